@@ -1,0 +1,1 @@
+#include "boxwell/util/boxwell_error.h"
