@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
+
+#include "utils/date_time.h"
 
 // The memo being quoted in the composer: its id, its day and a short preview text.
 class QuotedMemoInfo {
  public:
   QString memoId;
-  QDateTime date;
+  DateTime date;  // the quoted memo's day
   QString preview;
 
   // The preview of a quoted memo: its text with every secured placeholder masked as "***";

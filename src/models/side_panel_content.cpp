@@ -38,7 +38,7 @@ std::shared_ptr<const SidePanelContent> SidePanelContent::audio(QString storedPa
 }
 
 std::shared_ptr<const SidePanelContent> SidePanelContent::markdown(QString absolutePath,
-                                                                   std::shared_ptr<Memo> memo) {
+                                                                   MemoPtr memo) {
   auto c = std::make_shared<SidePanelContent>();
   c->type = SidePanelType::markdown;
   c->filePath = std::move(absolutePath);

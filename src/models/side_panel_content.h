@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-class Memo;
+#include "models/memo.h"
 
 // The viewers the side panel can host, in this order.
 enum class SidePanelType { image, video, pdf, text, audio, markdown };
@@ -21,7 +21,7 @@ class SidePanelContent {
   QString videoPath;                  // video (stored path)
   QString filePath;                   // pdf, text, markdown (absolute path)
   QString audioPath;                  // audio (stored path)
-  std::shared_ptr<Memo> memo;         // markdown
+  MemoPtr memo;                       // markdown
 
   SidePanelContent() = default;
   SidePanelContent(const SidePanelContent&) = delete;
@@ -34,7 +34,7 @@ class SidePanelContent {
   static std::shared_ptr<const SidePanelContent> text(QString absolutePath);
   static std::shared_ptr<const SidePanelContent> audio(QString storedPath);
   static std::shared_ptr<const SidePanelContent> markdown(QString absolutePath,
-                                                          std::shared_ptr<Memo> memo);
+                                                          MemoPtr memo);
 };
 
 using SidePanelContentPtr = std::shared_ptr<const SidePanelContent>;

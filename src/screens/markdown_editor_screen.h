@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class Memo;
+#include "models/memo.h"
 
 // The full-screen editor of a markdown memo. Pushed as a page (no `onClose`) its close control
 // pops the page; hosted in the side panel it calls `onClose`. After it saved the edited memo it
@@ -15,7 +15,7 @@ class MarkdownEditorScreen : public QWidget {
  public:
   struct Fields {
     QString filePath;                  // absolute path of the memo's markdown file
-    std::shared_ptr<Memo> editingMemo;
+    MemoPtr editingMemo;
     bool readOnly = false;
     std::function<void()> onClose;
     std::function<void()> onSaved;

@@ -1,11 +1,11 @@
 #include "screens/options_screen.h"
 
 #include "widgets/placeholder_view.h"
-#include "widgets/window_texts.h"
+#include "l10n/app_localizations.h"
 
 OptionsScreen::OptionsScreen(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
-  PlaceholderView::install(this, WindowTexts::settings(), [this] { closeViewer(); });
+  PlaceholderView::install(this, AppLocalizations::of().settings(), [this] { closeViewer(); });
 }
 
 void OptionsScreen::closeViewer() { PlaceholderView::closeViewer(this, {}); }

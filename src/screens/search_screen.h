@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <optional>
 
-// The search page, pushed as a full page. It ends with a result map {"date": QDateTime,
-// "memoId": QString} when the user picks a memo, or with no result when closed.
+// The search page, pushed as a full page. It ends with a result map {"date": the memo's
+// date as a DateTime in a QVariant, "memoId": QString} when the user picks a memo, or with no result when closed.
 class SearchScreen : public QWidget {
   Q_OBJECT
  public:

@@ -106,7 +106,7 @@ bool CalendarGridView::isTinted(QDate day) const {
 }
 
 QColor CalendarGridView::digitColor(QDate day) const {
-  const ColorRoles roles = ColorRoles::of(this);
+  const ThemeColors& roles = AppTheme::current();
   if (!CalendarMath::inRange(day)) return kDisabledGrey;
   const bool selected = day == selected_;
   if (selected) return selectedInFocusedMonth() ? QColor(Qt::transparent) : roles.onSurface;
@@ -118,7 +118,7 @@ QColor CalendarGridView::digitColor(QDate day) const {
 void CalendarGridView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const ColorRoles roles = ColorRoles::of(this);
+  const ThemeColors& roles = AppTheme::current();
   const qreal w = width() / 7.0;
 
   QFont weekdayFont = font();

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "widgets/calendar_math.h"
-#include "widgets/color_roles.h"
+#include "widgets/app_theme.h"
 
 // The painted week or month grid of the date strip: a weekday row and rows of day cells,
 // with the selection bubble drawn over the selected cell. It knows nothing of the main

@@ -9,6 +9,11 @@ QDate CalendarMath::clampToRange(QDate day) {
   return day;
 }
 
+QDate CalendarMath::dayOf(const DateTime& dt) {
+  const DateTime::Fields f = dt.fields();
+  return QDate(static_cast<int>(f.year), f.month, f.day);
+}
+
 QDate CalendarMath::weekStart(QDate day) {
   // dayOfWeek: Monday 1 .. Sunday 7, so Sunday is 0 days back.
   return day.addDays(-(day.dayOfWeek() % 7));

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "models/space_tier.h"
+#include "utils/date_time.h"
 
 enum class CalendarFormat { week, month };
 
@@ -16,6 +17,8 @@ class CalendarMath {
   static QDate lastDay() { return QDate(2030, 12, 31); }
   static bool inRange(QDate day) { return day >= firstDay() && day <= lastDay(); }
   static QDate clampToRange(QDate day);
+  // The calendar date of a date-time, read in its own zone.
+  static QDate dayOf(const DateTime& dt);
 
   // Weeks start on Sunday: the Sunday on or before `day`.
   static QDate weekStart(QDate day);

@@ -13,18 +13,14 @@
 #include "screens/options_screen.h"
 #include "utils/observable.h"
 #include "widgets/app_icons.h"
+#include "widgets/app_shell.h"
 #include "widgets/calendar_grid_view.h"
-#include "widgets/color_roles.h"
+#include "widgets/app_theme.h"
 #include "widgets/delay_scheduler.h"
 #include "widgets/navigator.h"
-#include "widgets/window_texts.h"
+#include "l10n/app_localizations.h"
 
 namespace {
-
-CalendarWidget::ThemeHooks& hooksStorage() {
-  static CalendarWidget::ThemeHooks hooks;
-  return hooks;
-}
 
 // Menu entries 48 px high with 20-px icons.
 class MenuStyle : public QProxyStyle {
@@ -41,16 +37,8 @@ class MenuStyle : public QProxyStyle {
   }
 };
 
-bool isDark(const QWidget* w) {
-  const auto& hooks = CalendarWidget::themeHooks();
-  if (hooks.isDarkMode) return hooks.isDarkMode();
-  return ColorRoles::of(w).dark;
-}
 
 }  // namespace
-
-void CalendarWidget::setThemeHooks(ThemeHooks hooks) { hooksStorage() = std::move(hooks); }
-const CalendarWidget::ThemeHooks& CalendarWidget::themeHooks() { return hooksStorage(); }
 
 CalendarWidget::CalendarWidget(Fields fields, ViewEnv env, QWidget* parent)
     : QWidget(parent), fields_(std::move(fields)), env_(std::move(env)) {
@@ -100,9 +88,7 @@ CalendarWidget::CalendarWidget(Fields fields, ViewEnv env, QWidget* parent)
   connect(searchButton_, &QToolButton::clicked, this, [this] { if (fields_.onSearch) fields_.onSearch(); });
   connect(refreshButton_, &QToolButton::clicked, this, [this] { if (fields_.onRefresh) fields_.onRefresh(); });
   connect(settingsButton_, &QToolButton::clicked, this, [this] { openSettings(); });
-  connect(themeButton_, &QToolButton::clicked, this, [] {
-    if (themeHooks().toggleTheme) themeHooks().toggleTheme();
-  });
+  connect(themeButton_, &QToolButton::clicked, this, [] { AppShell::toggleTheme(); });
   connect(viewButton_, &QToolButton::clicked, this, [this] { toggleView(); });
 
   column->addLayout(header);
@@ -119,13 +105,15 @@ CalendarWidget::CalendarWidget(Fields fields, ViewEnv env, QWidget* parent)
     refreshGrid();
   });
 
-  if (themeHooks().notifier) {
-    themeConnection_ = connect(themeHooks().notifier, &ObservableBase::changed, this, [this] { refreshHeader(); });
-  }
+  // The theme icon follows the theme mode.
+  connect(&AppShell::themeNotifier(), &ObservableBase::changed, this, [this] {
+    refreshHeader();
+    update();
+  });
 
   // First insertion: the grid opens on the selected day, and the bubble is measured after
   // the first frame.
-  if (fields_.selectedDate.isValid()) focused_ = CalendarMath::clampToRange(selectedDay());
+  focused_ = CalendarMath::clampToRange(selectedDay());
   inserted_ = true;
   scheduleUpdateSelectedSize();
   refreshHeader();
@@ -133,7 +121,7 @@ CalendarWidget::CalendarWidget(Fields fields, ViewEnv env, QWidget* parent)
 }
 
 void CalendarWidget::setFields(Fields fields) {
-  const QDateTime oldSelected = fields_.selectedDate;
+  const DateTime oldSelected = fields_.selectedDate;
   fields_ = std::move(fields);
   if (fields_.spaceTier != SpaceTier::spacious && format_ == CalendarFormat::month) {
     format_ = CalendarFormat::week;
@@ -178,30 +166,28 @@ QToolButton* CalendarWidget::actionButton(CalendarMath::HeaderAction action) con
 void CalendarWidget::populateMenu(QMenu* menu) {
   using E = CalendarMath::MenuEntry;
   menu->clear();
-  const QColor c = ColorRoles::of(this).onSurface;
-  const bool dark = isDark(this);
+  const QColor c = AppTheme::current().onSurface;
+  const bool dark = AppShell::isDarkMode();
   for (E entry : CalendarMath::menuEntries(fields_.spaceTier)) {
     QAction* a = nullptr;
     switch (entry) {
       case E::refresh:
-        a = menu->addAction(AppIcons::icon(AppIcons::Name::refresh, c, 20), WindowTexts::refresh());
+        a = menu->addAction(AppIcons::icon(AppIcons::Name::refresh, c, 20), AppLocalizations::of().refresh());
         connect(a, &QAction::triggered, this, [this] { if (fields_.onRefresh) fields_.onRefresh(); });
         break;
       case E::settings:
-        a = menu->addAction(AppIcons::icon(AppIcons::Name::settings, c, 20), WindowTexts::settings());
+        a = menu->addAction(AppIcons::icon(AppIcons::Name::settings, c, 20), AppLocalizations::of().settings());
         connect(a, &QAction::triggered, this, [this] { openSettings(); });
         break;
       case E::theme:
         a = menu->addAction(AppIcons::icon(dark ? AppIcons::Name::lightMode : AppIcons::Name::darkMode, c, 20),
-                            dark ? WindowTexts::lightMode() : WindowTexts::darkMode());
-        connect(a, &QAction::triggered, this, [] {
-          if (themeHooks().toggleTheme) themeHooks().toggleTheme();
-        });
+                            dark ? AppLocalizations::of().lightMode() : AppLocalizations::of().darkMode());
+        connect(a, &QAction::triggered, this, [] { AppShell::toggleTheme(); });
         break;
       case E::calendarToggle: {
         const bool month = format_ == CalendarFormat::month;
         a = menu->addAction(AppIcons::icon(month ? AppIcons::Name::expandLess : AppIcons::Name::expandMore, c, 20),
-                            month ? WindowTexts::weekView() : WindowTexts::monthView());
+                            month ? AppLocalizations::of().weekView() : AppLocalizations::of().monthView());
         connect(a, &QAction::triggered, this, [this] { toggleView(); });
         break;
       }
@@ -290,7 +276,7 @@ void CalendarWidget::checkScreenSize() {
 void CalendarWidget::refreshHeader() {
   monthYear_->setText(monthYearText());
   QPalette pal = monthYear_->palette();
-  const ColorRoles roles = ColorRoles::of(this);
+  const ThemeColors& roles = AppTheme::current();
   pal.setColor(QPalette::WindowText, roles.onSurface);
   monthYear_->setPalette(pal);
 
@@ -299,7 +285,7 @@ void CalendarWidget::refreshHeader() {
   searchButton_->setIcon(AppIcons::icon(N::search, c));
   refreshButton_->setIcon(AppIcons::icon(N::refresh, c));
   settingsButton_->setIcon(AppIcons::icon(N::settings, c));
-  themeButton_->setIcon(AppIcons::icon(isDark(this) ? N::lightMode : N::darkMode, c));
+  themeButton_->setIcon(AppIcons::icon(AppShell::isDarkMode() ? N::lightMode : N::darkMode, c));
   viewButton_->setIcon(AppIcons::icon(format_ == CalendarFormat::week ? N::expandMore : N::expandLess, c));
   menuButton_->setIcon(AppIcons::icon(N::moreVert, c));
 
@@ -309,8 +295,8 @@ void CalendarWidget::refreshHeader() {
     actionButton(a)->setVisible(actions.contains(a));
   }
   searchButton_->setToolTip(QString());
-  refreshButton_->setToolTip(WindowTexts::refresh());
-  settingsButton_->setToolTip(WindowTexts::settings());
+  refreshButton_->setToolTip(AppLocalizations::of().refresh());
+  settingsButton_->setToolTip(AppLocalizations::of().settings());
 }
 
 void CalendarWidget::refreshGrid() {
@@ -341,5 +327,5 @@ void CalendarWidget::changeEvent(QEvent* e) {
 
 void CalendarWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ColorRoles::of(this).surface);
+  p.fillRect(rect(), AppTheme::current().surface);
 }

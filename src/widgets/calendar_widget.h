@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDate>
-#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -12,7 +11,6 @@
 #include "widgets/view_env.h"
 
 class CalendarGridView;
-class ObservableBase;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -24,21 +22,12 @@ class CalendarWidget : public QWidget {
   Q_OBJECT
  public:
   struct Fields {
-    QDateTime selectedDate;                      // only year, month and day count
+    DateTime selectedDate;                       // only year, month and day count
     std::function<void(QDate)> onDateSelected;   // the day the user tapped
     std::function<void()> onSearch;
     std::function<void()> onRefresh;
     SpaceTier spaceTier = SpaceTier::spacious;
   };
-
-  // The app shell's theme switch, as the strip reads and flips it.
-  struct ThemeHooks {
-    std::function<bool()> isDarkMode;
-    std::function<void()> toggleTheme;
-    ObservableBase* notifier = nullptr;  // emits when the theme mode changes
-  };
-  static void setThemeHooks(ThemeHooks hooks);
-  static const ThemeHooks& themeHooks();
 
   explicit CalendarWidget(Fields fields, ViewEnv env = {}, QWidget* parent = nullptr);
 
@@ -78,7 +67,7 @@ class CalendarWidget : public QWidget {
   void checkScreenSize();
   void refreshHeader();
   void refreshGrid();
-  QDate selectedDay() const { return fields_.selectedDate.date(); }
+  QDate selectedDay() const { return CalendarMath::dayOf(fields_.selectedDate); }
   bool isSelectedDateInCurrentMonth() const;
 
   Fields fields_;
@@ -101,5 +90,4 @@ class CalendarWidget : public QWidget {
   QToolButton* menuButton_ = nullptr;
   QMenu* menu_ = nullptr;
   QVariantAnimation* opacityAnim_ = nullptr;
-  QMetaObject::Connection themeConnection_;
 };

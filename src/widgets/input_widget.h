@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "models/memo.h"
 #include "models/quoted_memo_info.h"
-
-class Memo;
+#include "utils/date_time.h"
 
 // The composer at the foot of the main window. The main window keeps one instance (its state
 // survives rebuilds) and hands it new fields on every rebuild.
@@ -18,12 +17,12 @@ class InputWidget : public QWidget {
   Q_OBJECT
  public:
   struct Fields {
-    QDateTime selectedDate;                           // the day new memos go to
+    DateTime selectedDate;                            // the day new memos go to
     std::function<void(const QString&)> onMemoAdded;  // with the stored memo's id
     std::optional<QuotedMemoInfo> quotedMemo;
     std::function<void()> onQuoteCancelled;
     bool menuAllowed = true;                          // the attach menu may open
-    std::shared_ptr<Memo> editingMemo;
+    MemoPtr editingMemo;
     std::function<void()> onEditCancelled;
   };
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "widgets/app_icons.h"
-#include "widgets/color_roles.h"
+#include "widgets/app_theme.h"
 #include "widgets/navigator.h"
 
 void PlaceholderView::install(QWidget* host, const QString& caption, std::function<void()> closeControl) {
@@ -19,7 +19,7 @@ void PlaceholderView::install(QWidget* host, const QString& caption, std::functi
     auto* close = new QToolButton(host);
     close->setObjectName(QStringLiteral("close"));
     close->setAutoRaise(true);
-    close->setIcon(AppIcons::icon(AppIcons::Name::close, ColorRoles::of(host).onSurface));
+    close->setIcon(AppIcons::icon(AppIcons::Name::close, AppTheme::current().onSurface));
     QObject::connect(close, &QToolButton::clicked, host, [fn = std::move(closeControl)] { fn(); });
     row->addWidget(close);
     layout->addLayout(row);
@@ -31,7 +31,7 @@ void PlaceholderView::install(QWidget* host, const QString& caption, std::functi
   label->setWordWrap(true);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, ColorRoles::of(host).onSurfaceVariant);
+  pal.setColor(QPalette::WindowText, AppTheme::current().onSurfaceVariant);
   label->setPalette(pal);
   layout->addWidget(label, 1);
 }

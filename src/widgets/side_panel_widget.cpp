@@ -5,7 +5,7 @@
 
 #include "screens/markdown_editor_screen.h"
 #include "widgets/audio_player_screen.h"
-#include "widgets/color_roles.h"
+#include "widgets/app_theme.h"
 #include "widgets/image_viewer_screen.h"
 #include "widgets/pdf_viewer_screen.h"
 #include "widgets/text_viewer_screen.h"
@@ -52,5 +52,5 @@ QWidget* SidePanelWidget::makeViewer(const SidePanelContent& c, std::function<vo
 
 void SidePanelWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(QRect(0, 0, 1, height()), ColorRoles::of(this).onSurface);
+  p.fillRect(QRect(0, 0, 1, height()), AppTheme::current().onSurface);
 }

@@ -7,8 +7,8 @@
 #include <QVariantAnimation>
 
 #include "widgets/app_icons.h"
-#include "widgets/color_roles.h"
-#include "widgets/window_texts.h"
+#include "widgets/app_theme.h"
+#include "l10n/app_localizations.h"
 
 namespace {
 constexpr qreal kHPad = 12;
@@ -60,7 +60,7 @@ void TimelinePageIndicator::setFields(Fields fields) {
 }
 
 QString TimelinePageIndicator::tabLabel(int page) const {
-  return page == 0 ? WindowTexts::memosTab() : WindowTexts::timeline();
+  return page == 0 ? AppLocalizations::of().memosTab() : AppLocalizations::of().timeline();
 }
 
 qreal TimelinePageIndicator::tabWidth(int page) const {
@@ -77,7 +77,7 @@ QRectF TimelinePageIndicator::tabRect(int page) const {
 
 QRectF TimelinePageIndicator::eventsSwitchRect() const {
   const QFontMetricsF fm(labelFont(font(), false));
-  const qreal w = kCheckBox + 4 + fm.horizontalAdvance(WindowTexts::events()) + 4;
+  const qreal w = kCheckBox + 4 + fm.horizontalAdvance(AppLocalizations::of().events()) + 4;
   return QRectF(width() - kHPad - w, (kRowHeight - kTabHeight) / 2, w, kTabHeight);
 }
 
@@ -88,7 +88,7 @@ QSize TimelinePageIndicator::sizeHint() const {
 void TimelinePageIndicator::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const ColorRoles roles = ColorRoles::of(this);
+  const ThemeColors& roles = AppTheme::current();
   for (int page = 0; page < 2; ++page) {
     const QRectF r = tabRect(page);
     const qreal t = progress_[page];
@@ -129,7 +129,7 @@ void TimelinePageIndicator::paintEvent(QPaintEvent*) {
   p.setFont(labelFont(font(), false));
   p.setPen(roles.onSurface);
   p.drawText(QRectF(sw.left() + kCheckBox + 4, sw.top(), sw.width() - kCheckBox - 4, sw.height()),
-             Qt::AlignVCenter | Qt::AlignLeft, WindowTexts::events());
+             Qt::AlignVCenter | Qt::AlignLeft, AppLocalizations::of().events());
 }
 
 void TimelinePageIndicator::mouseReleaseEvent(QMouseEvent* e) {

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QDateTime>
 #include <QWidget>
+
+#include "utils/date_time.h"
 
 // The 24-hour timeline of the chosen day. Rebuilt with new fields by the main window.
 class TimelineViewWidget : public QWidget {
   Q_OBJECT
  public:
   struct Fields {
-    QDateTime date;
+    DateTime date;
     bool showCalendarEvents = true;
   };
 

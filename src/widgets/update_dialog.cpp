@@ -6,16 +6,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "widgets/window_texts.h"
+#include "l10n/app_localizations.h"
 
 UpdateDialog::UpdateDialog(Fields fields, QWidget* parent) : QDialog(parent), fields_(std::move(fields)) {
-  setWindowTitle(WindowTexts::updateAvailable());
+  setWindowTitle(AppLocalizations::of().updateAvailable());
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 16);
   layout->setSpacing(0);
 
-  auto* title = new QLabel(WindowTexts::updateAvailable(), this);
+  auto* title = new QLabel(AppLocalizations::of().updateAvailable(), this);
   title->setTextFormat(Qt::PlainText);
   QFont tf = title->font();
   tf.setPixelSize(20);
@@ -25,7 +25,7 @@ UpdateDialog::UpdateDialog(Fields fields, QWidget* parent) : QDialog(parent), fi
   layout->addSpacing(16);
 
   // The version and the notes come from the update server: shown as plain text.
-  auto* version = new QLabel(WindowTexts::versionAvailable(fields_.version), this);
+  auto* version = new QLabel(AppLocalizations::of().versionAvailable(fields_.version), this);
   version->setObjectName(QStringLiteral("versionLine"));
   version->setTextFormat(Qt::PlainText);
   version->setWordWrap(true);
@@ -49,9 +49,9 @@ UpdateDialog::UpdateDialog(Fields fields, QWidget* parent) : QDialog(parent), fi
 
   auto* row = new QHBoxLayout();
   row->addStretch(1);
-  skip_ = new QPushButton(WindowTexts::skipThisVersion(), this);
-  later_ = new QPushButton(WindowTexts::later(), this);
-  install_ = new QPushButton(WindowTexts::installNow(), this);
+  skip_ = new QPushButton(AppLocalizations::of().skipThisVersion(), this);
+  later_ = new QPushButton(AppLocalizations::of().later(), this);
+  install_ = new QPushButton(AppLocalizations::of().installNow(), this);
   skip_->setFlat(true);
   later_->setFlat(true);
   install_->setDefault(true);

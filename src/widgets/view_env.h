@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QDateTime>
+#include <QDate>
 #include <functional>
+
+#include "utils/date_time.h"
 
 class DelayScheduler;
 
 // What views need from outside that tests replace: the clock and the timers.
 struct ViewEnv {
   DelayScheduler* scheduler = nullptr;       // nullptr: DelayScheduler::system()
-  std::function<QDateTime()> now;            // empty: the local wall clock
+  std::function<DateTime()> now;             // empty: the local wall clock
 
   DelayScheduler& timers() const;
-  QDateTime currentTime() const;
-  QDate today() const { return currentTime().date(); }
+  DateTime currentTime() const;  // local
+  QDate today() const;
 };
