@@ -1,0 +1,7 @@
+#include "boxwell/binary/object_list.h"
+
+namespace boxwell {
+
+ObjectList::~ObjectList() = default;
+
+}  // namespace boxwell
