@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "boxwell/object/boxwell_object.h"
 #include "utils/date_time.h"
 
 class Memo;
@@ -18,7 +19,7 @@ using MemoPtr = std::shared_ptr<Memo>;
 //
 // Every field is assignable; a stored memo changed in place is written again with `save()` or
 // through BoxwellService. Absent optional values are std::nullopt; list fields are never absent.
-class Memo {
+class Memo : public boxwell::BoxwellObject {
  public:
   // The optional fields, for designated initialisers:
   //   Memo("id", "text", day, ts, now, {.imagePaths = {"memo_images/1_a.png"}, .originId = "o"})
@@ -51,7 +52,7 @@ class Memo {
        Extra extra = {});
   Memo(const Memo&) = delete;
   Memo& operator=(const Memo&) = delete;
-  virtual ~Memo();
+  ~Memo() override;
 
   static MemoPtr create(QString id, QString content, DateTime date, DateTime timestamp,
                         DateTime createdAt, Extra extra = {});
