@@ -27,6 +27,11 @@ class LinkPreviewServiceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(server.listen());
+    installPolicy();
+    boxwell::Boxwell::instance().init(home.path().toStdString());
+  }
+
+  void installPolicy() {
     HttpFetchPolicy policy;
     // "site.test" stands for a public web site served by the loopback server.
     policy.resolve = [](const QString& host) {
@@ -40,7 +45,6 @@ class LinkPreviewServiceTest : public ::testing::Test {
     };
     policy.timeoutMs = 2000;
     LinkPreviewService::setFetchPolicyForTest(policy);
-    boxwell::Boxwell::instance().init(home.path().toStdString());
   }
 
   void TearDown() override {
@@ -165,7 +169,7 @@ TEST_F(LinkPreviewServiceTest, CachesSuccessesOnlyAndSurvivesARestart) {
   // A restart: the box is read again from its file.
   LinkPreviewService::resetForTest();
   closeCache();
-  SetUp();
+  installPolicy();
   LinkPreviewService::init();
   EXPECT_EQ(fetch(site("/p")), first);
   EXPECT_EQ(server.count("/p"), 1);
