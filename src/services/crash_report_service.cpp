@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
@@ -32,7 +33,9 @@ struct CrashState {
   QString folder;
   std::terminate_handler previousTerminate = nullptr;
   QtMessageHandler previousMessageHandler = nullptr;
-  bool sending = false;
+  // The pass that is posting, shared by every caller that asks while it runs.
+  std::shared_ptr<QPromise<int>> pass;
+  bool again = false;
 };
 
 CrashState& state() {
@@ -183,29 +186,49 @@ bool CrashReportService::sampleTrace() {
 
 QFuture<int> CrashReportService::sendPendingReports() {
   CrashState& s = state();
+  if (s.pass) {
+    s.again = true;  // reports written meanwhile are posted before the pass ends
+    return s.pass->future();
+  }
   const QUrl url = endpoint();
-  if (s.sending || url.isEmpty() || s.folder.isEmpty()) return Futures::ready(0);
-  const QStringList files = QDir(s.folder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-  if (files.isEmpty()) return Futures::ready(0);
-  s.sending = true;
+  if (url.isEmpty() || s.folder.isEmpty()) return Futures::ready(0);
 
   auto promise = std::make_shared<QPromise<int>>();
   promise->start();
+  s.pass = promise;
+  s.again = false;
   QFuture<int> result = promise->future();
   auto accepted = std::make_shared<int>(0);
-  auto queue = std::make_shared<QStringList>(files);
+  auto tried = std::make_shared<QSet<QString>>();
+  auto queue = std::make_shared<QStringList>();
   const QString key = QUrl(s.options.dsn).userName();
+  // Lists the reports not yet tried in this pass.
+  auto refill = [queue, tried] {
+    if (state().folder.isEmpty()) return;
+    const QStringList files = QDir(state().folder).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString& f : files) {
+      if (!tried->contains(f)) queue->push_back(f);
+    }
+  };
+  refill();
 
   auto next = std::make_shared<std::function<void()>>();
-  *next = [promise, accepted, queue, url, key, next]() {
+  *next = [promise, accepted, queue, tried, refill, url, key, next]() {
+    if (queue->isEmpty() && state().again) {
+      state().again = false;
+      refill();
+    }
     if (queue->isEmpty()) {
-      state().sending = false;
+      if (state().pass == promise) state().pass.reset();
       promise->addResult(*accepted);
       promise->finish();
       *next = nullptr;  // breaks the self-reference
       return;
     }
-    const QString path = state().folder + QLatin1Char('/') + queue->takeFirst();
+    const QString name = queue->takeFirst();
+    tried->insert(name);
+    if (state().folder.isEmpty()) return (*next)();
+    const QString path = state().folder + QLatin1Char('/') + name;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxReportBytes) {
       (*next)();

@@ -223,8 +223,9 @@ TEST_F(BoxTest, UnwritableValueRollsBack) {
   struct Unknown : Record {};
   auto& box = store.openBox("values");
   box.put("a", 1);
-  EXPECT_THROW(box.put("a", Value(std::shared_ptr<Record>(std::make_shared<Unknown>()))),
-               BoxwellError);
+  Value unwritable;
+  unwritable.variant() = std::shared_ptr<Record>(std::make_shared<Unknown>());
+  EXPECT_THROW(box.put("a", unwritable), BoxwellError);
   EXPECT_EQ(box.get("a"), Value(1));
 }
 
