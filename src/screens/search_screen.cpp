@@ -9,8 +9,13 @@ SearchScreen::SearchScreen(std::optional<QString> initialQuery, QWidget* parent)
   PlaceholderView::install(this, QStringLiteral("Search"), [this] { closeViewer(); });
 }
 
-void SearchScreen::finishWith(const QVariantMap& result) {
-  if (Navigator* nav = Navigator::of(this)) nav->popPage(this, result);
+void SearchScreen::finishWith(const Result& result) {
+  if (Navigator* nav = Navigator::of(this)) nav->popPage(this, QVariant::fromValue(result));
+}
+
+std::optional<SearchScreen::Result> SearchScreen::resultOf(const QVariant& popped) {
+  if (!popped.canConvert<Result>() || popped.metaType() != QMetaType::fromType<Result>()) return std::nullopt;
+  return popped.value<Result>();
 }
 
 void SearchScreen::closeViewer() {

@@ -168,7 +168,7 @@ ValueList BinaryReader::readList() {
 
 ValueMap BinaryReader::readMap() {
   const std::uint32_t count = readUint32();
-  checkCount(count, 2);
+  checkCount(count, 1);
   ValueMap out;
   for (std::uint32_t i = 0; i < count; ++i) {
     Value key = read();
@@ -184,7 +184,7 @@ std::shared_ptr<ObjectList> BinaryReader::readBoxwellList() {
   require(nameLength);
   std::string name = Utf8::fromLatin1(bytes_.data() + offset_, nameLength);
   offset_ += nameLength;
-  checkCount(count, 2);  // the shortest key is the empty text key
+  checkCount(count, 1);
   std::vector<Key> keys;
   keys.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) keys.push_back(readKey());

@@ -151,8 +151,9 @@ class Value {
   // A record; a null pointer gives the null value.
   template <class T>
     requires std::derived_from<T, Record>
-  Value(std::shared_ptr<T> record) {              // NOLINT(implicit)
-    if (record) v_ = std::shared_ptr<Record>(std::move(record));
+  Value(std::shared_ptr<T> record)                // NOLINT(implicit)
+      : v_(std::in_place_type<std::shared_ptr<Record>>, std::move(record)) {
+    if (!std::get<std::shared_ptr<Record>>(v_)) v_.template emplace<std::monostate>();
   }
   // An absent optional is the null value.
   template <class T>

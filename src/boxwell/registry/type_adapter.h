@@ -79,8 +79,11 @@ class TypeAdapter : public TypeAdapterBase {
     if (!record || !*record) return AdapterMatch::none;
     const Record& r = **record;
     if (typeid(r) == typeid(T)) return AdapterMatch::exact;
-    if (dynamic_cast<const T*>(&r)) return AdapterMatch::base;
-    return AdapterMatch::none;
+    if constexpr (std::same_as<T, Record>) {
+      return AdapterMatch::base;
+    } else {
+      return dynamic_cast<const T*>(&r) != nullptr ? AdapterMatch::base : AdapterMatch::none;
+    }
   }
 
   std::string valueTypeName() const override { return demangledTypeName(typeid(T).name()); }

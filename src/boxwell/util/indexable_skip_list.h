@@ -24,18 +24,19 @@ class IndexableSkipList {
  public:
   static constexpr int kMaxLevels = 12;
 
-  struct Node {
-    K key;
-    V value;
+  struct Node;
+  // The links of a node; the head sentinel is only this (no key, no value).
+  struct Links {
     int levels;  // 1 to kMaxLevels
     std::unique_ptr<Node*[]> next;
     std::unique_ptr<std::size_t[]> widths;
-    Node(K k, V v, int levelCount)
-        : key(std::move(k)),
-          value(std::move(v)),
-          levels(levelCount),
-          next(new Node*[levelCount]()),
-          widths(new std::size_t[levelCount]()) {}
+    explicit Links(int levelCount)
+        : levels(levelCount), next(new Node*[levelCount]()), widths(new std::size_t[levelCount]()) {}
+  };
+  struct Node : Links {
+    K key;
+    V value;
+    Node(K k, V v, int levelCount) : Links(levelCount), key(std::move(k)), value(std::move(v)) {}
   };
 
   template <bool Keys>
@@ -85,8 +86,8 @@ class IndexableSkipList {
     const IndexableSkipList* list_;
   };
 
-  IndexableSkipList() : head_(K{}, V{}, kMaxLevels), random_(std::random_device{}()) {}
-  explicit IndexableSkipList(std::uint64_t seed) : head_(K{}, V{}, kMaxLevels), random_(seed) {}
+  IndexableSkipList() : head_(kMaxLevels), random_(std::random_device{}()) {}
+  explicit IndexableSkipList(std::uint64_t seed) : head_(kMaxLevels), random_(seed) {}
   ~IndexableSkipList() { clear(); }
   IndexableSkipList(const IndexableSkipList&) = delete;
   IndexableSkipList& operator=(const IndexableSkipList&) = delete;
@@ -111,7 +112,7 @@ class IndexableSkipList {
  private:
   int randomLevel();
 
-  Node head_;  // sentinel; its widths stay 0
+  Links head_;  // sentinel; its widths stay 0
   int levelCount_ = 1;
   std::size_t length_ = 0;
   std::mt19937_64 random_;
@@ -139,7 +140,7 @@ int IndexableSkipList<K, V, C>::randomLevel() {
 
 template <class K, class V, class C>
 auto IndexableSkipList<K, V, C>::getNode(const K& key) const -> const Node* {
-  const Node* x = &head_;
+  const Links* x = &head_;
   for (int l = levelCount_ - 1; l >= 0; --l) {
     while (x->next[l] != nullptr && compare_(key, x->next[l]->key) > 0) x = x->next[l];
   }
@@ -153,13 +154,13 @@ auto IndexableSkipList<K, V, C>::nodeAt(std::size_t index) const -> const Node* 
   if (index >= length_) return nullptr;
   const std::size_t target = index + 1;  // head is position 0
   std::size_t pos = 0;
-  const Node* x = &head_;
+  const Links* x = &head_;
   for (int l = levelCount_ - 1; l >= 0; --l) {
     while (x->next[l] != nullptr && pos + x->next[l]->widths[l] <= target) {
       pos += x->next[l]->widths[l];
       x = x->next[l];
     }
-    if (pos == target) return x;
+    if (pos == target) return static_cast<const Node*>(x);
   }
   return nullptr;
 }
@@ -178,9 +179,9 @@ std::optional<V> IndexableSkipList<K, V, C>::insert(K key, V value) {
   }
   auto* node = new Node(std::move(key), std::move(value), level + 1);
 
-  std::array<Node*, kMaxLevels> update{};
+  std::array<Links*, kMaxLevels> update{};
   std::array<std::size_t, kMaxLevels> rank{};
-  Node* x = &head_;
+  Links* x = &head_;
   std::size_t pos = 0;
   for (int l = levelCount_ - 1; l >= 0; --l) {
     while (x->next[l] != nullptr && compare_(x->next[l]->key, node->key) <= 0) {
@@ -207,8 +208,8 @@ std::optional<V> IndexableSkipList<K, V, C>::insert(K key, V value) {
 
 template <class K, class V, class C>
 std::optional<V> IndexableSkipList<K, V, C>::remove(const K& key) {
-  std::array<Node*, kMaxLevels> update{};
-  Node* x = &head_;
+  std::array<Links*, kMaxLevels> update{};
+  Links* x = &head_;
   for (int l = levelCount_ - 1; l >= 0; --l) {
     while (x->next[l] != nullptr && compare_(x->next[l]->key, key) < 0) x = x->next[l];
     update[l] = x;

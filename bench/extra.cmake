@@ -1,0 +1,10 @@
+# The box store benchmark compares against reference engines (Debian's SQLite and LevelDB).
+if(TARGET boxwell_store_bench)
+  find_library(TAVIO_SQLITE3_LIB sqlite3)
+  find_library(TAVIO_LEVELDB_LIB leveldb)
+  if(TAVIO_SQLITE3_LIB AND TAVIO_LEVELDB_LIB)
+    target_link_libraries(boxwell_store_bench PRIVATE ${TAVIO_SQLITE3_LIB} ${TAVIO_LEVELDB_LIB})
+  else()
+    set_target_properties(boxwell_store_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endif()

@@ -1,0 +1,216 @@
+#include "boxwell/backend/storage_backend_vm.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+
+#include "boxwell/binary/binary_reader.h"
+#include "boxwell/binary/binary_writer.h"
+#include "boxwell/io/buffered_file_reader.h"
+#include "boxwell/io/buffered_file_writer.h"
+#include "boxwell/util/boxwell_error.h"
+
+namespace boxwell {
+
+namespace {
+
+void printLine(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+StorageBackendVm::StorageBackendVm(FileOps& ops, std::string folder, std::string name,
+                                   FileLock lock, Clock clock)
+    : ops_(ops),
+      folder_(std::move(folder)),
+      name_(std::move(name)),
+      boxPath_(folder_ + "/" + name_ + ".boxwell"),
+      lock_(std::move(lock)),
+      clock_(std::move(clock)) {}
+
+StorageBackendVm::~StorageBackendVm() = default;  // handles close quietly; the lock file stays
+
+std::string StorageBackendVm::compactionPath() const { return folder_ + "/" + name_ + ".boxwellc"; }
+
+std::string StorageBackendVm::lockPath() const { return folder_ + "/" + name_ + ".lock"; }
+
+void StorageBackendVm::open() {
+  readRaf_ = RandomAccessFile(ops_, boxPath_, O_RDONLY);
+  writeRaf_ = RandomAccessFile(ops_, boxPath_, O_WRONLY | O_CREAT, 0600);
+  writeOffset_ = writeRaf_.length();
+  writeRaf_.setPosition(writeOffset_);
+}
+
+void StorageBackendVm::reopenIfNeeded() {
+  // After a compaction failed between closing and reopening the handles. The frames' offsets
+  // always match the file that is at the box path then (they are moved on right after the
+  // rename), so reopening is safe.
+  if (!readRaf_.isOpen() || !writeRaf_.isOpen()) open();
+}
+
+void StorageBackendVm::initialize(const TypeRegistry& registry,
+                                  const std::function<void(FramePtr)>& insert) {
+  if (registry_ != nullptr) throw std::logic_error("backend initialized twice");
+  registry_ = &registry;
+
+  std::uint64_t size = readRaf_.length();
+  std::vector<std::uint8_t> bytes(static_cast<size_t>(size));
+  size_t got = ops_.readAt(readRaf_.fd(), bytes.data(), bytes.size(), 0);
+  bytes.resize(got);
+
+  BinaryReader reader(bytes, registry);
+  std::int64_t bad = -1;
+  while (reader.usedBytes() < bytes.size()) {
+    auto p = static_cast<std::int64_t>(reader.usedBytes());
+    std::optional<Frame> frame = reader.readFrame(p);
+    if (!frame) {
+      bad = p;
+      break;
+    }
+    insert(std::make_shared<Frame>(std::move(*frame)));
+  }
+  if (bad < 0) return;
+
+  printLine("Recovering corrupted box.");
+  keepCutTail(bytes, static_cast<std::uint64_t>(bad));
+  writeRaf_.truncate(static_cast<std::uint64_t>(bad));
+  writeRaf_.setPosition(static_cast<std::uint64_t>(bad));
+  writeOffset_ = static_cast<std::uint64_t>(bad);
+}
+
+void StorageBackendVm::keepCutTail(const std::vector<std::uint8_t>& bytes, std::uint64_t from) {
+  // The cut bytes may hold good memos after one flipped bit; keep them for recovery by hand
+  // before they leave the box file. A failure here stops the opening: nothing is cut then.
+  std::string base = boxPath_ + ".corrupt-" + std::to_string(clock_());
+  RandomAccessFile side;
+  for (int n = 0;; ++n) {
+    std::string candidate = n == 0 ? base : base + "-" + std::to_string(n);
+    try {
+      side = RandomAccessFile(ops_, candidate, O_WRONLY | O_CREAT | O_EXCL, 0600);
+      break;
+    } catch (const std::system_error& e) {
+      if (e.code().value() != EEXIST || n >= 1000) throw;
+    }
+  }
+  side.write(bytes.data() + from, bytes.size() - static_cast<size_t>(from));
+  side.syncData();
+  side.close();
+  ops_.syncDirectory(folder_);
+}
+
+void StorageBackendVm::writeFrames(const std::vector<FramePtr>& frames) {
+  if (registry_ == nullptr) throw std::logic_error("backend not initialized");
+  BinaryWriter writer(*registry_);
+  std::vector<std::uint32_t> lengths;
+  lengths.reserve(frames.size());
+  for (const auto& frame : frames) lengths.push_back(writer.writeFrame(*frame));
+  for (size_t i = 0; i < frames.size(); ++i) frames[i]->length = lengths[i];
+
+  reopenIfNeeded();
+  if (tailNeedsCut_) {
+    writeRaf_.truncate(writeOffset_);
+    tailNeedsCut_ = false;
+  }
+  auto bytes = writer.toBytes();
+  writeRaf_.setPosition(writeOffset_);
+  try {
+    writeRaf_.write(bytes.data(), bytes.size());
+  } catch (...) {
+    writeRaf_.setPosition(writeOffset_);
+    try {
+      writeRaf_.truncate(writeOffset_);
+    } catch (...) {
+      tailNeedsCut_ = true;
+    }
+    throw;
+  }
+  for (size_t i = 0; i < frames.size(); ++i) {
+    frames[i]->offset = static_cast<std::int64_t>(writeOffset_);
+    writeOffset_ += lengths[i];
+  }
+}
+
+void StorageBackendVm::compact(std::vector<FramePtr> frames) {
+  if (compactionRunning_) return;
+  compactionRunning_ = true;
+  reopenIfNeeded();
+
+  std::sort(frames.begin(), frames.end(),
+            [](const FramePtr& a, const FramePtr& b) { return a->offset < b->offset; });
+  frames.erase(std::remove_if(frames.begin(), frames.end(),
+                              [](const FramePtr& f) { return f->offset < 0; }),
+               frames.end());
+  const char* eof = "Could not compact box: Unexpected EOF.";
+  {
+    readRaf_.setPosition(0);
+    BufferedFileReader reader(readRaf_);
+    RandomAccessFile out(ops_, compactionPath(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    BufferedFileWriter writer(out);
+    for (const auto& frame : frames) {
+      auto offset = static_cast<std::uint64_t>(frame->offset);
+      if (offset < reader.filePosition()) throw BoxwellError(eof);
+      auto gap = static_cast<size_t>(offset - reader.filePosition());
+      if (gap > 0) {
+        if (reader.unreadCount() < gap && reader.loadBytes(gap) < gap) throw BoxwellError(eof);
+        reader.skip(gap);
+      }
+      size_t length = frame->length.value_or(0);
+      if (reader.unreadCount() < length && reader.loadBytes(length) < length) {
+        throw BoxwellError(eof);
+      }
+      writer.write(reader.viewBytes(length));
+    }
+    writer.flush();
+    // The new file must be on the device before it replaces the old one: a rename that reaches
+    // the disk ahead of the data would leave an empty box after a power loss.
+    out.syncData();
+    out.close();
+  }
+
+  readRaf_.close();
+  writeRaf_.close();
+  ops_.rename(compactionPath(), boxPath_);
+  std::uint64_t sum = 0;
+  for (const auto& frame : frames) {
+    frame->offset = static_cast<std::int64_t>(sum);
+    sum += frame->length.value_or(0);
+  }
+  ops_.syncDirectory(folder_);
+  open();
+  tailNeedsCut_ = false;
+  compactionRunning_ = false;
+}
+
+void StorageBackendVm::clear() {
+  reopenIfNeeded();
+  writeRaf_.truncate(0);
+  writeRaf_.setPosition(0);
+  writeOffset_ = 0;
+  tailNeedsCut_ = false;
+}
+
+void StorageBackendVm::close() {
+  if (closed_) return;
+  closed_ = true;
+  std::exception_ptr first;
+  auto attempt = [&](auto&& step) {
+    try {
+      step();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  };
+  attempt([&] { readRaf_.close(); });
+  attempt([&] { writeRaf_.close(); });
+  attempt([&] { lock_.releaseAndRemove(ops_); });
+  if (first) std::rethrow_exception(first);
+}
+
+}  // namespace boxwell

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "boxwell/binary/frame.h"
+#include "boxwell/io/file_lock.h"
+#include "boxwell/io/file_ops.h"
+#include "boxwell/io/random_access_file.h"
+
+namespace boxwell {
+
+class TypeRegistry;
+
+// The files of one open box: the box file "<name>.boxwell" (frames back to back, appended one
+// batch per write), the lock file "<name>.lock" (held for the backend's whole life) and, while a
+// compaction runs, "<name>.boxwellc". Made by BackendManager::open with the lock already taken.
+//
+// Calls are not thread-safe; the box serialises them under its mutex, in call order.
+class StorageBackendVm {
+ public:
+  // Milliseconds since the epoch; names the side file of a cut tail.
+  using Clock = std::function<std::int64_t()>;
+
+  StorageBackendVm(FileOps& ops, std::string folder, std::string name, FileLock lock, Clock clock);
+  ~StorageBackendVm();
+  StorageBackendVm(const StorageBackendVm&) = delete;
+  StorageBackendVm& operator=(const StorageBackendVm&) = delete;
+
+  const std::string& path() const { return boxPath_; }
+  std::string compactionPath() const;
+  std::string lockPath() const;
+
+  // Opens the read and the append handle on the box file; writeOffset = the file's length.
+  void open();
+
+  // Reads the whole box file and hands every good frame, in file order, to `insert`. A frame
+  // that is cut short, has a bad length or fails its CRC ends the parse: the line
+  // "Recovering corrupted box." is printed, the bytes from that frame on are first kept in the
+  // side file "<name>.boxwell.corrupt-<ms>" (made durable), then the box file is cut there.
+  // A frame with a good CRC that cannot be decoded throws its error and changes no file.
+  void initialize(const TypeRegistry& registry, const std::function<void(FramePtr)>& insert);
+
+  // Serialises the batch into one buffer and appends it with one write at writeOffset. Each
+  // frame learns its length and then its offset. On a failed write the file is cut back to
+  // writeOffset, so a rolled-back batch cannot come back at the next opening, and the error is
+  // rethrown. Nothing is flushed to the device: a returned write survives a crash of the
+  // process, not a power loss.
+  void writeFrames(const std::vector<FramePtr>& frames);
+
+  // Rewrites the box file with the given live frames only, in their old file order, through the
+  // buffered reader and writer; the compaction file is made durable (fdatasync) before it
+  // replaces the box file, and the folder is synced after the rename. Does nothing while an
+  // earlier compaction has failed (compactionRunning stays set). On success every frame has its
+  // new offset and writeOffset is the new length.
+  void compact(std::vector<FramePtr> frames);
+
+  // Truncates the box file to 0 bytes.
+  void clear();
+
+  // Closes both handles, then deletes the lock file and drops the lock.
+  void close();
+
+  std::uint64_t writeOffset() const { return writeOffset_; }
+  bool compactionRunning() const { return compactionRunning_; }
+  bool isClosed() const { return closed_; }
+
+ private:
+  void reopenIfNeeded();
+  void keepCutTail(const std::vector<std::uint8_t>& bytes, std::uint64_t from);
+
+  FileOps& ops_;
+  std::string folder_;
+  std::string name_;
+  std::string boxPath_;
+  FileLock lock_;
+  Clock clock_;
+  const TypeRegistry* registry_ = nullptr;
+  RandomAccessFile readRaf_;
+  RandomAccessFile writeRaf_;
+  std::uint64_t writeOffset_ = 0;
+  bool compactionRunning_ = false;
+  // A failed write left bytes after writeOffset that could not be cut yet.
+  bool tailNeedsCut_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace boxwell

@@ -1,0 +1,18 @@
+// The process entry: the start-up order only. The steps live in AppStartup.
+#include <QApplication>
+
+#include "services/crash_report_service.h"
+#include "widgets/app_startup.h"
+
+int main(int argc, char** argv) {
+  // 1. The toolkit.
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tavio"));
+
+  // 2. The crash-report client, which then runs the rest of start-up as its app runner.
+  CrashReportService::init(CrashReportService::defaultOptions());
+  AppStartup startup(AppStartup::defaultSteps());
+  CrashReportService::runApp([&startup] { return startup.run(); });
+
+  return app.exec();
+}

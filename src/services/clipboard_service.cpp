@@ -1,0 +1,73 @@
+#include "services/clipboard_service.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+QClipboard* _clipboard() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+  return QGuiApplication::clipboard();
+}
+
+const QMimeData* _mimeData() {
+  QClipboard* clipboard = _clipboard();
+  return clipboard ? clipboard->mimeData() : nullptr;
+}
+
+}  // namespace
+
+std::optional<QByteArray> ClipboardService::getClipboardImage() {
+  const QMimeData* mime = _mimeData();
+  if (!mime) return std::nullopt;
+  if (mime->hasFormat(QStringLiteral("image/png"))) {
+    const QByteArray png = mime->data(QStringLiteral("image/png"));
+    if (!png.isEmpty()) return png;
+  }
+  if (!mime->hasImage()) return std::nullopt;
+  const QImage image = qvariant_cast<QImage>(mime->imageData());
+  if (image.isNull()) return std::nullopt;
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || png.isEmpty())
+    return std::nullopt;
+  return png;
+}
+
+std::optional<QStringList> ClipboardService::getClipboardFiles() {
+  const QMimeData* mime = _mimeData();
+  if (!mime || !mime->hasUrls()) return std::nullopt;
+  QStringList paths;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.append(url.toLocalFile());
+  if (paths.isEmpty()) return std::nullopt;
+  return paths;
+}
+
+std::optional<QString> ClipboardService::getClipboardText() {
+  const QMimeData* mime = _mimeData();
+  if (!mime || !mime->hasText()) return std::nullopt;
+  const QString text = mime->text();
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
+
+bool ClipboardService::setText(const QString& text) {
+  QClipboard* clipboard = _clipboard();
+  if (!clipboard) return false;
+  clipboard->setText(text);
+  return true;
+}
+
+bool ClipboardService::setImageBytes(const QByteArray& bytes) {
+  QClipboard* clipboard = _clipboard();
+  if (!clipboard) return false;
+  QImage image;
+  if (!image.loadFromData(bytes)) return false;
+  clipboard->setImage(image);
+  return true;
+}

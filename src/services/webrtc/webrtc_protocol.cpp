@@ -1,0 +1,1 @@
+#include "services/webrtc/webrtc_protocol.h"
