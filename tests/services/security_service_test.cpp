@@ -592,7 +592,10 @@ TEST_F(SecurityServiceTest, AuthenticateFollowsTheState) {
   auto prompt = std::make_shared<QPromise<bool>>();
   prompt->start();
   AuthenticationHooks slow = hooks();
-  slow.authenticateLocally = [prompt](const QString&) { return prompt->future(); };
+  // Held weakly: the continuation waiting on the prompt keeps a copy of the hooks.
+  slow.authenticateLocally = [weak = std::weak_ptr<QPromise<bool>>(prompt)](const QString&) {
+    return weak.lock()->future();
+  };
   SecurityService::setAuthenticationHooks(slow);
   auto* gone = new QObject;
   QFuture<bool> pending = SecurityService::authenticate(gone);
