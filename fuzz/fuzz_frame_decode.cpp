@@ -40,7 +40,9 @@ std::vector<std::uint8_t> sealBodies(const std::uint8_t* data, std::size_t size)
   std::vector<std::uint8_t> file;
   std::size_t i = 0;
   while (i < size) {
-    const std::size_t n = std::min<std::size_t>(data[i++], size - i);
+    const std::size_t wanted = data[i];
+    ++i;
+    const std::size_t n = std::min(wanted, size - i);
     const std::size_t start = file.size();
     const std::uint32_t length = static_cast<std::uint32_t>(n + 8);
     for (int k = 0; k < 4; ++k) file.push_back(static_cast<std::uint8_t>(length >> (8 * k)));

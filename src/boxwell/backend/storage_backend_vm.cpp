@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <span>
 #include <system_error>
 
 #include "boxwell/binary/binary_reader.h"
@@ -60,10 +62,11 @@ void StorageBackendVm::initialize(const TypeRegistry& registry,
   if (registry_ != nullptr) throw std::logic_error("backend initialized twice");
   registry_ = &registry;
 
-  std::uint64_t size = readRaf_.length();
-  std::vector<std::uint8_t> bytes(static_cast<size_t>(size));
-  size_t got = ops_.readAt(readRaf_.fd(), bytes.data(), bytes.size(), 0);
-  bytes.resize(got);
+  // Read whole into one buffer that is not zero-filled first (box files can be large).
+  auto size = static_cast<size_t>(readRaf_.length());
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size > 0 ? size : 1]);
+  size_t got = ops_.readAt(readRaf_.fd(), buffer.get(), size, 0);
+  std::span<const std::uint8_t> bytes(buffer.get(), got);
 
   BinaryReader reader(bytes, registry);
   std::int64_t bad = -1;
@@ -85,7 +88,7 @@ void StorageBackendVm::initialize(const TypeRegistry& registry,
   writeOffset_ = static_cast<std::uint64_t>(bad);
 }
 
-void StorageBackendVm::keepCutTail(const std::vector<std::uint8_t>& bytes, std::uint64_t from) {
+void StorageBackendVm::keepCutTail(std::span<const std::uint8_t> bytes, std::uint64_t from) {
   // The cut bytes may hold good memos after one flipped bit; keep them for recovery by hand
   // before they leave the box file. A failure here stops the opening: nothing is cut then.
   std::string base = boxPath_ + ".corrupt-" + std::to_string(clock_());

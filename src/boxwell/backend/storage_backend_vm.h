@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ class StorageBackendVm {
 
  private:
   void reopenIfNeeded();
-  void keepCutTail(const std::vector<std::uint8_t>& bytes, std::uint64_t from);
+  void keepCutTail(std::span<const std::uint8_t> bytes, std::uint64_t from);
 
   FileOps& ops_;
   std::string folder_;

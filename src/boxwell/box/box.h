@@ -68,7 +68,7 @@ class Box : public BoxBase {
     std::vector<std::pair<Key, Value>> raw;
     raw.reserve(entries.size());
     for (const auto& [key, value] : entries) raw.emplace_back(key, Traits::toValue(value));
-    putAllValues(raw);
+    putAllValues(std::move(raw));
   }
 
   // Puts value under the next auto-increment key (0 on an empty box) and returns the key.

@@ -124,10 +124,26 @@ void BoxBase::putAllValues(const std::vector<std::pair<Key, Value>>& entries) {
   });
 }
 
+void BoxBase::putAllValues(std::vector<std::pair<Key, Value>>&& entries) {
+  withLock([&] {
+    checkOpenLocked();
+    std::vector<FramePtr> frames;
+    frames.reserve(entries.size());
+    for (auto& [key, value] : entries) {
+      key.checkStorable();
+      frames.push_back(makePutFrame(key, std::move(value)));
+    }
+    writeBatchLocked(std::move(frames));
+  });
+}
+
 void BoxBase::putValue(const Key& key, Value value) {
-  std::vector<std::pair<Key, Value>> one;
-  one.emplace_back(key, std::move(value));
-  putAllValues(one);
+  withLock([&] {
+    checkOpenLocked();
+    key.checkStorable();
+    std::vector<FramePtr> frames{makePutFrame(key, std::move(value))};
+    writeBatchLocked(std::move(frames));
+  });
 }
 
 std::int64_t BoxBase::addValue(Value value) {

@@ -65,6 +65,7 @@ class BoxBase {
   // Writes. Each key of a put must be an int from 0 to 4294967295 or a text of at most 255 UTF-8
   // bytes, else BoxwellError and nothing changes. One batch, one file write.
   void putAllValues(const std::vector<std::pair<Key, Value>>& entries);
+  void putAllValues(std::vector<std::pair<Key, Value>>&& entries);
   void putValue(const Key& key, Value value);
   // Puts value under the next auto-increment key and returns that key.
   std::int64_t addValue(Value value);
