@@ -57,8 +57,10 @@ QImage VideoThumbnailer::firstFrame(const QString& videoPath, int maxHeight, int
     return {};
   }
   const QByteArray uri = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
-  // Video only: no audio device, no subtitles.
+  // Video only, and a fake audio sink so that no sound device is ever opened.
+  GstElement* silence = gst_element_factory_make("fakesink", nullptr);
   g_object_set(pipeline.p, "uri", uri.constData(), "video-sink", sinkBin, "flags", 0x1, nullptr);
+  if (silence) g_object_set(pipeline.p, "audio-sink", silence, nullptr);
 
   _Ref<GstBus, _unrefBus> bus(gst_element_get_bus(pipeline.p));
   QImage frame;

@@ -4,6 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <pthread.h>
+
+#include <atomic>
+
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -17,6 +22,14 @@ CipherCtx newCtx() {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx) throw Crypto::CryptoError("cipher context allocation failed");
   return ctx;
+}
+
+// Fetched once: an implicit fetch on every init costs more than sealing a short segment. The
+// default IV length of GCM is the 12 bytes used here, so key and IV go in with one init.
+const EVP_CIPHER* aes256Gcm() {
+  static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  if (!cipher) throw Crypto::CryptoError("AES-256-GCM is not available");
+  return cipher;
 }
 
 void checkKeyAndIv(const SecureBytes& key, const QByteArray& iv) {
@@ -67,9 +80,7 @@ QByteArray Crypto::aesGcmEncrypt(const SecureBytes& key, const QByteArray& iv, c
   checkKeyAndIv(key, iv);
   CipherCtx ctx = newCtx();
   const auto* ivp = reinterpret_cast<const unsigned char*>(iv.constData());
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kIvLength, nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), ivp) != 1) {
+  if (EVP_EncryptInit_ex(ctx.get(), aes256Gcm(), nullptr, key.data(), ivp) != 1) {
     throw CryptoError("encryption setup failed");
   }
   QByteArray out(plaintext.size() + kTagLength, Qt::Uninitialized);
@@ -99,9 +110,8 @@ std::optional<SecureBytes> Crypto::aesGcmDecrypt(const SecureBytes& key, const Q
   const qsizetype ctLen = ciphertextAndTag.size() - kTagLength;
   const auto* in = reinterpret_cast<const unsigned char*>(ciphertextAndTag.constData());
   CipherCtx ctx = newCtx();
-  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kIvLength, nullptr) != 1 ||
-      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), reinterpret_cast<const unsigned char*>(iv.constData())) != 1) {
+  if (EVP_DecryptInit_ex(ctx.get(), aes256Gcm(), nullptr, key.data(),
+                         reinterpret_cast<const unsigned char*>(iv.constData())) != 1) {
     throw CryptoError("decryption setup failed");
   }
   // The buffer is wiped on every path that does not hand it out.
@@ -123,11 +133,46 @@ std::optional<SecureBytes> Crypto::aesGcmDecrypt(const SecureBytes& key, const Q
   return plain;
 }
 
+// Each RAND_bytes call costs a few microseconds of locking and fork checks, more than sealing a
+// short segment; small requests (IVs, salts) are served from a per-thread block of CSPRNG output.
+// Served bytes are wiped from the block, and a block filled before a fork is thrown away in the
+// child (a generation bumped by an atfork handler; getpid is a system call on every use), so no
+// two requests ever get the same bytes.
+namespace {
+std::atomic<unsigned> forkGeneration{1};
+void bumpForkGeneration() { forkGeneration.fetch_add(1); }
+}  // namespace
+
 QByteArray Crypto::randomBytes(int n) {
+  static const bool registered = pthread_atfork(nullptr, nullptr, &bumpForkGeneration) == 0;
+  (void)registered;
+  constexpr int kBlock = 4096;
+  struct Pool {
+    unsigned char bytes[kBlock];
+    int used = kBlock;
+    unsigned generation = 0;
+    ~Pool() { OPENSSL_cleanse(bytes, sizeof bytes); }
+  };
+  thread_local Pool pool;
   QByteArray out(n, Qt::Uninitialized);
-  if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), n) != 1) {
-    throw CryptoError("secure random source failed");
+  if (n <= 0) return out;
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  if (n > kBlock / 4) {
+    if (RAND_bytes(o, n) != 1) throw CryptoError("secure random source failed");
+    return out;
   }
+  const unsigned generation = forkGeneration.load();
+  if (pool.generation != generation || kBlock - pool.used < n) {
+    if (RAND_bytes(pool.bytes, kBlock) != 1) {
+      pool.used = kBlock;
+      throw CryptoError("secure random source failed");
+    }
+    pool.used = 0;
+    pool.generation = generation;
+  }
+  std::memcpy(o, pool.bytes + pool.used, static_cast<size_t>(n));
+  OPENSSL_cleanse(pool.bytes + pool.used, static_cast<size_t>(n));
+  pool.used += n;
   return out;
 }
 

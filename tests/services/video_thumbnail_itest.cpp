@@ -80,6 +80,13 @@ TEST_F(VideoThumbnailTest, NoThumbnailForWhatIsNoVideo) {
   fake.write("this is no video at all");
   fake.close();
   EXPECT_FALSE(thumbnail(QStringLiteral("videos/3_fake.mp4")));
+  // A sound without pictures.
+  const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+  if (!ffmpeg.isEmpty() &&
+      QProcess::execute(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
+                                 data.path() + "/videos/4_sound.webm"}) == 0) {
+    EXPECT_FALSE(thumbnail(QStringLiteral("videos/4_sound.webm")));
+  }
   EXPECT_FALSE(thumbnail(QStringLiteral("videos/absent.mp4")));
   EXPECT_FALSE(thumbnail(QStringLiteral("../outside.mp4")));
 }
