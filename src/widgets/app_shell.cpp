@@ -1,12 +1,14 @@
 #include "widgets/app_shell.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QLocale>
 #include <QPalette>
 #include <QStyleHints>
 #include <QWidget>
 
+#include "services/boxwell_service.h"
 #include "widgets/app_theme.h"
 
 namespace {
@@ -86,7 +88,17 @@ bool AppShell::isDarkMode() {
 void AppShell::toggleTheme() {
   const ThemeMode next = isDarkMode() ? ThemeMode::light : ThemeMode::dark;
   themeNotifier().set(next);
-  if (state().themeModeWriter) state().themeModeWriter(themeModeSetting(next));
+  const QString stored = themeModeSetting(next);
+  if (state().themeModeWriter) {
+    state().themeModeWriter(stored);
+    return;
+  }
+  // Written in passing: the theme has changed already, a failed write is only logged.
+  try {
+    BoxwellService::setThemeMode(stored);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("[main] setThemeMode error: ") + QString::fromUtf8(e.what());
+  }
 }
 
 AppLanguage AppShell::effectiveLanguage() {

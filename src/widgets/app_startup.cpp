@@ -4,6 +4,7 @@
 
 #include "services/boxwell_service.h"
 #include "services/google_calendar_service.h"
+#include "services/link_preview_service.h"
 #include "services/path_service.h"
 #include "services/tailscale_auth_service.h"
 #include "services/tailscale_service.h"
@@ -55,7 +56,10 @@ AppStartup::Steps AppStartup::defaultSteps() {
   };
   s.signInSilently = [] { return GoogleCalendarService::signInSilently().then([](bool) {}); };
   s.checkForUpdate = [] { return UpdateService::checkForUpdate(); };
-  s.initLinkPreviews = [] { return Futures::ready(); };
+  s.initLinkPreviews = [] {
+    LinkPreviewService::init();
+    return Futures::ready();
+  };
   s.bridgeLoaded = [] { return TailscaleService::bridge() != nullptr; };
   s.tailscaleEnabled = [] { return BoxwellService::getTailscaleEnabled(); };
   s.storedAuthKey = [] { return BoxwellService::getTailscaleAuthKey(); };
