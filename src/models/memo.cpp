@@ -96,7 +96,15 @@ Memo::Memo(QString id_, QString content_, DateTime date_, DateTime timestamp_, D
       recurrenceRule(std::move(e.recurrenceRule)),
       eventTimezone(std::move(e.eventTimezone)) {}
 
+Memo::Memo(QString id_, QString content_, DateTime date_, DateTime timestamp_, DateTime createdAt_)
+    : Memo(std::move(id_), std::move(content_), date_, timestamp_, createdAt_, Extra{}) {}
+
 Memo::~Memo() = default;
+
+MemoPtr Memo::create(QString id, QString content, DateTime date, DateTime timestamp,
+                     DateTime createdAt) {
+  return create(std::move(id), std::move(content), date, timestamp, createdAt, Extra{});
+}
 
 MemoPtr Memo::create(QString id, QString content, DateTime date, DateTime timestamp,
                      DateTime createdAt, Extra extra) {

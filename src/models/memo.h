@@ -24,38 +24,41 @@ class Memo : public boxwell::BoxwellObject {
   // The optional fields, for designated initialisers:
   //   Memo("id", "text", day, ts, now, {.imagePaths = {"memo_images/1_a.png"}, .originId = "o"})
   struct Extra {
-    std::optional<DateTime> updatedAt;
-    QStringList imagePaths;
-    std::optional<QString> calendarEventId;
-    std::optional<DateTime> eventEndTime;
-    QStringList videoPaths;
-    QStringList audioPaths;
-    QStringList encryptedSegments;
-    std::optional<QString> eventLocation;
-    QStringList securedMediaIndices;
-    QStringList filePaths;
-    std::optional<QString> quotedMemoId;
-    std::optional<DateTime> quotedMemoDate;
-    std::optional<QString> quotedMemoPreview;
-    QStringList linkCardUrls;
-    std::optional<QString> originId;
-    std::optional<QString> mdFilePath;
-    std::optional<QString> recurrenceGroupId;
-    std::optional<QString> recurrenceRule;
-    std::optional<QString> eventTimezone;
+    std::optional<DateTime> updatedAt = {};
+    QStringList imagePaths = {};
+    std::optional<QString> calendarEventId = {};
+    std::optional<DateTime> eventEndTime = {};
+    QStringList videoPaths = {};
+    QStringList audioPaths = {};
+    QStringList encryptedSegments = {};
+    std::optional<QString> eventLocation = {};
+    QStringList securedMediaIndices = {};
+    QStringList filePaths = {};
+    std::optional<QString> quotedMemoId = {};
+    std::optional<DateTime> quotedMemoDate = {};
+    std::optional<QString> quotedMemoPreview = {};
+    QStringList linkCardUrls = {};
+    std::optional<QString> originId = {};
+    std::optional<QString> mdFilePath = {};
+    std::optional<QString> recurrenceGroupId = {};
+    std::optional<QString> recurrenceRule = {};
+    std::optional<QString> eventTimezone = {};
   };
 
   // The store's key limit: a memo id longer than this in UTF-8 cannot be stored.
   static constexpr int kMaxIdUtf8Bytes = 255;
 
+  Memo(QString id, QString content, DateTime date, DateTime timestamp, DateTime createdAt);
   Memo(QString id, QString content, DateTime date, DateTime timestamp, DateTime createdAt,
-       Extra extra = {});
+       Extra extra);
   Memo(const Memo&) = delete;
   Memo& operator=(const Memo&) = delete;
   ~Memo() override;
 
   static MemoPtr create(QString id, QString content, DateTime date, DateTime timestamp,
-                        DateTime createdAt, Extra extra = {});
+                        DateTime createdAt);
+  static MemoPtr create(QString id, QString content, DateTime date, DateTime timestamp,
+                        DateTime createdAt, Extra extra);
 
   // The 24 fields in their fixed order (0 to 23: the stored field numbers).
   QString id;                                // 0

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "boxwell/box/box.h"
 #include "models/memo.h"
 #include "models/peer_device.h"
 #include "utils/date_time.h"
@@ -64,6 +65,8 @@ class BoxwellService {
   static DateTime now();
 
   // --- Memos ---
+  // The open box "memos" (device sync reads it directly).
+  static boxwell::Box<Memo>& getMemoBox();
   static QList<MemoPtr> getAllMemos();  // key order (ascending id by UTF-16 code units)
   // Memos whose `date` is on the day of `day`, by `timestamp` (instants), ties in key order.
   static QList<MemoPtr> getMemosForDate(const DateTime& day);
