@@ -6,6 +6,7 @@
 #include "services/google_calendar_service.h"
 #include "services/link_preview_service.h"
 #include "services/path_service.h"
+#include "services/security_service.h"
 #include "services/tailscale_auth_service.h"
 #include "services/tailscale_service.h"
 #include "services/update_service.h"
@@ -41,7 +42,7 @@ AppStartup::Steps AppStartup::defaultSteps() {
   Steps s;
   s.initStore = [] { return BoxwellService::init(); };
   s.initPaths = [] { PathService::init(); };
-  s.initSecurity = [] { return Futures::ready(); };
+  s.initSecurity = [] { return SecurityService::init(); };
   s.migratePeerIp = [] { BoxwellService::migratePeerIp(); };
   s.readThemeMode = [] { return BoxwellService::getThemeMode(); };
   s.readLocale = [] { return BoxwellService::getLocale(); };

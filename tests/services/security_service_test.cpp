@@ -454,6 +454,22 @@ TEST_F(ChangePasswordTest, NoPointOfFailureLosesASegment) {
   }
 }
 
+// Operations on the password data run one at a time: a peer's import that arrives while a
+// change is deriving its keys waits, and then sees the changed data.
+TEST_F(ChangePasswordTest, ImportWaitsForARunningChange) {
+  seed();
+  SecurityService::setClockForTest([] { return DateTime::utc(2025, 4, 1); });
+  QFuture<bool> change = SecurityService::changePassword("old", "new");
+  const QString peerSalt = QString::fromLatin1(QByteArray(32, 's').toBase64());
+  const QString peerHash = QString::fromLatin1(QByteArray(32, 'h').toBase64());
+  QFuture<void> import = SecurityService::importSecurityData(peerSalt, peerHash, QString("2025-05-01T00:00:00.000Z"));
+  EXPECT_TRUE(await(change));
+  await(import);
+  EXPECT_EQ(store->settings.value("pbkdf2Salt"), peerSalt);
+  EXPECT_EQ(store->settings.value("passwordHash"), peerHash);
+  EXPECT_EQ(SecurityService::state(), SecurityState::recovery);
+}
+
 // --- import ---------------------------------------------------------------------------------------
 
 TEST_F(SecurityServiceTest, ImportTable) {
