@@ -284,6 +284,8 @@ void HomeScreen::changeEvent(QEvent* event) {
     styleTodayButton();
     update();
   }
+  // Every view shows the new language after a rebuild.
+  if (event->type() == QEvent::LanguageChange) rebuild();
 }
 
 void HomeScreen::onDateSelected(QDate day) {

@@ -148,5 +148,7 @@ void TimelinePageIndicator::mouseReleaseEvent(QMouseEvent* e) {
 
 void TimelinePageIndicator::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange) update();
+  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange || e->type() == QEvent::LanguageChange) {
+    update();
+  }
 }

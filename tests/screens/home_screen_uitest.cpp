@@ -52,7 +52,9 @@ class HomeScreenTest : public ::testing::Test {
     PathService::initWithBasePath(dir.path());
     BoxwellService::resetForTest();
     try {
-      BoxwellService::initInFolder(dir.path()).waitForFinished();
+      // The future completes on the event loop (the secrets load asynchronously): spin it.
+      QFuture<void> init = BoxwellService::initInFolder(dir.path());
+      QTRY_VERIFY_WITH_TIMEOUT(init.isFinished(), 5000);
       storeReady = true;
     } catch (const std::exception&) {
       storeReady = false;  // the settings reads fall back to their defaults
