@@ -10,8 +10,6 @@ namespace {
 const QColor kOtherMonthGrey(0xAE, 0xAE, 0xAE);
 const QColor kDisabledGrey(0xBF, 0xBF, 0xBF);
 constexpr qreal kSwipeDistance = 50;  // px a touch must travel sideways to turn the page
-constexpr qreal kWheelStep = 120;     // one notch, or the same distance on a trackpad
-constexpr int kWheelQuietMs = 250;    // a new gesture starts after this pause
 }  // namespace
 
 CalendarGridView::CalendarGridView(QWidget* parent) : QWidget(parent) {
@@ -173,24 +171,7 @@ void CalendarGridView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CalendarGridView::wheelEvent(QWheelEvent* e) {
-  // Sideways scrolling (a trackpad swipe, a tilt wheel) turns the page once per gesture.
-  const QPoint delta = e->pixelDelta().isNull() ? e->angleDelta() : e->pixelDelta();
-  if (std::abs(delta.x()) <= std::abs(delta.y())) {
-    e->ignore();
-    return;
-  }
-  if (!wheelClock_.isValid() || wheelClock_.elapsed() > kWheelQuietMs || e->phase() == Qt::ScrollBegin) {
-    wheelAccum_ = 0;
-    wheelSpent_ = false;
-  }
-  wheelClock_.restart();
-  e->accept();
-  if (wheelSpent_) return;
-  wheelAccum_ += delta.x();
-  if (std::abs(wheelAccum_) >= kWheelStep) {
-    wheelSpent_ = true;
-    emit swiped(wheelAccum_ > 0 ? -1 : +1);
-  }
+  if (const int dir = wheel_.feed(e)) emit swiped(dir);
 }
 
 bool CalendarGridView::event(QEvent* e) {

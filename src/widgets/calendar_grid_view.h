@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/sideways_wheel_gesture.h"
+
 #include <QDate>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -70,9 +72,7 @@ class CalendarGridView : public QWidget {
   QDate today_;
   Bubble bubble_;
   QDate pressedDay_;
-  qreal wheelAccum_ = 0;
-  bool wheelSpent_ = false;
-  QElapsedTimer wheelClock_;
+  SidewaysWheelGesture wheel_;
   QPointF touchStart_;
   QPointF touchLast_;
 };

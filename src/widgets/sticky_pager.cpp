@@ -8,7 +8,6 @@
 
 namespace {
 constexpr qreal kDragSlop = 8;
-constexpr int kWheelQuietMs = 250;
 }  // namespace
 
 StickyPager::StickyPager(QWidget* parent) : QWidget(parent) {
@@ -117,21 +116,5 @@ void StickyPager::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void StickyPager::wheelEvent(QWheelEvent* e) {
-  const QPoint delta = e->pixelDelta().isNull() ? e->angleDelta() : e->pixelDelta();
-  if (std::abs(delta.x()) <= std::abs(delta.y())) {
-    e->ignore();
-    return;
-  }
-  if (!wheelClock_.isValid() || wheelClock_.elapsed() > kWheelQuietMs || e->phase() == Qt::ScrollBegin) {
-    wheelAccum_ = 0;
-    wheelSpent_ = false;
-  }
-  wheelClock_.restart();
-  e->accept();
-  if (wheelSpent_) return;
-  wheelAccum_ += delta.x();
-  if (std::abs(wheelAccum_) >= 120) {
-    wheelSpent_ = true;
-    animateToPage(currentPage_ + (wheelAccum_ > 0 ? -1 : 1));
-  }
+  if (const int dir = wheel_.feed(e)) animateToPage(currentPage_ + dir);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/sideways_wheel_gesture.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QWidget>
@@ -57,7 +59,5 @@ class StickyPager : public QWidget {
   QPointF lastPos_;
   qreal velocity_ = 0;
   QElapsedTimer moveClock_;
-  qreal wheelAccum_ = 0;
-  bool wheelSpent_ = false;
-  QElapsedTimer wheelClock_;
+  SidewaysWheelGesture wheel_;
 };
