@@ -37,7 +37,7 @@ TEST(CryptoTest, Sha256KnownAnswer) {
             QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
 }
 
-// The GCM specification's test cases 13 and 15 (AES-256, 96-bit IV, no associated data).
+// The published GCM test cases 13 and 15 (AES-256, 96-bit IV, no associated data).
 TEST(CryptoTest, AesGcmKnownAnswers) {
   const SecureBytes zeroKey(32);
   EXPECT_EQ(Crypto::aesGcmEncrypt(zeroKey, QByteArray(12, '\0'), {}).toHex(),
