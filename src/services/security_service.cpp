@@ -417,6 +417,20 @@ void finishChange(const std::shared_ptr<Op>& op, std::shared_ptr<ChangeRecord> r
   });
 }
 
+// The stored salt (decoded) and verifier, when both are present and the salt decodes.
+struct StoredPasswordData {
+  QByteArray salt;
+  QString verifier;
+};
+
+std::optional<StoredPasswordData> storedPasswordData() {
+  const std::optional<QString> salt = storage().setting(kSaltKey);
+  const std::optional<QString> hash = storage().setting(kHashKey);
+  const std::optional<QByteArray> saltBytes = salt ? Crypto::decodeBase64(*salt) : std::nullopt;
+  if (!saltBytes || !hash) return std::nullopt;
+  return StoredPasswordData{*saltBytes, *hash};
+}
+
 }  // namespace
 
 // --- state --------------------------------------------------------------------------------------
@@ -524,28 +538,28 @@ QFuture<void> SecurityService::setupPassword(const QString& password) {
 
 QFuture<bool> SecurityService::verifyPassword(const QString& password) {
   return schedule<bool>([password](std::shared_ptr<Operation<bool>> op) {
-    const std::optional<QString> salt = storage().setting(kSaltKey);
-    const std::optional<QString> hash = storage().setting(kHashKey);
-    const std::optional<QByteArray> saltBytes = salt ? Crypto::decodeBase64(*salt) : std::nullopt;
-    if (!saltBytes || !hash) {
+    const std::optional<StoredPasswordData> stored = storedPasswordData();
+    if (!stored) {
       op->ok(false);
       return;
     }
-    op->await(deriveKeyAsync(password, *saltBytes),
+    const QByteArray& saltBytes = stored->salt;
+    const std::optional<QString> hash = stored->verifier;
+    op->await(deriveKeyAsync(password, saltBytes),
               [op, hash](QFuture<SecureBytes> derived) { op->ok(verifyKeyHash(derived.result(), *hash)); });
   });
 }
 
 QFuture<bool> SecurityService::recoverWithPassword(const QString& password) {
   return schedule<bool>([password](std::shared_ptr<Operation<bool>> op) {
-    const std::optional<QString> salt = storage().setting(kSaltKey);
-    const std::optional<QString> hash = storage().setting(kHashKey);
-    const std::optional<QByteArray> saltBytes = salt ? Crypto::decodeBase64(*salt) : std::nullopt;
-    if (!saltBytes || !hash) {
+    const std::optional<StoredPasswordData> stored = storedPasswordData();
+    if (!stored) {
       op->ok(false);
       return;
     }
-    op->await(deriveKeyAsync(password, *saltBytes), [op, hash](QFuture<SecureBytes> derived) {
+    const QByteArray& saltBytes = stored->salt;
+    const std::optional<QString> hash = stored->verifier;
+    op->await(deriveKeyAsync(password, saltBytes), [op, hash](QFuture<SecureBytes> derived) {
       SecureBytes key = derived.result();
       if (!verifyKeyHash(key, *hash)) {
         op->ok(false);
@@ -562,14 +576,14 @@ QFuture<bool> SecurityService::recoverWithPassword(const QString& password) {
 
 QFuture<bool> SecurityService::changePassword(const QString& oldPassword, const QString& newPassword) {
   return schedule<bool>([oldPassword, newPassword](std::shared_ptr<Operation<bool>> op) {
-    const std::optional<QString> salt = storage().setting(kSaltKey);
-    const std::optional<QString> hash = storage().setting(kHashKey);
-    const std::optional<QByteArray> saltBytes = salt ? Crypto::decodeBase64(*salt) : std::nullopt;
-    if (!saltBytes || !hash) {
+    const std::optional<StoredPasswordData> stored = storedPasswordData();
+    if (!stored) {
       op->ok(false);
       return;
     }
-    op->await(deriveKeyAsync(oldPassword, *saltBytes), [op, hash, newPassword](QFuture<SecureBytes> oldDerived) {
+    const QByteArray& saltBytes = stored->salt;
+    const std::optional<QString> hash = stored->verifier;
+    op->await(deriveKeyAsync(oldPassword, saltBytes), [op, hash, newPassword](QFuture<SecureBytes> oldDerived) {
       SecureBytes oldKey = oldDerived.result();
       if (!verifyKeyHash(oldKey, *hash)) {
         op->ok(false);
