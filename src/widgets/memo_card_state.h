@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+#include "models/link_preview_data.h"
+#include "models/memo.h"
+#include "models/side_panel_content.h"
+#include "utils/date_time.h"
+
+// What one memo card knows beyond its memo: the secrets revealed in it, the attachments unveiled
+// in it and its link-preview fetches, plus the callbacks its content sections may use. The card
+// owns one; each content section reads and changes it and redraws on `revealedChanged`.
+// Revealed texts live only here, in memory, and are forgotten on `clearRevealed` and when the
+// card goes away.
+class MemoCardState : public QObject {
+  Q_OBJECT
+ public:
+  explicit MemoCardState(MemoPtr memo, QObject* parent = nullptr);
+  ~MemoCardState() override;
+
+  const MemoPtr& memo() const { return memo_; }
+
+  // Secured text segments revealed in this card, by segment index.
+  const QMap<int, QString>& revealedSegments() const { return revealedSegments_; }
+  void revealSegments(const QMap<int, QString>& plainBySegment);
+
+  // Secured attachments revealed in this card, by attachment key.
+  const QSet<QString>& revealedMedia() const { return revealedMedia_; }
+  void revealMedia(const QString& key);
+  void revealMedia(const QSet<QString>& keys);
+
+  // Forgets every revealed segment and attachment; true (and `revealedChanged`) when there was any.
+  bool clearRevealed();
+
+  // One link-preview fetch per URL for the life of the card.
+  QFuture<LinkPreviewData> linkPreview(const QString& url);
+
+  // Set by the card; either may be empty.
+  std::function<void(DateTime day, QString memoId)> onQuoteNavigate;
+  std::function<void(SidePanelContentPtr)> onOpenMedia;
+
+ signals:
+  void revealedChanged();
+
+ private:
+  MemoPtr memo_;
+  QMap<int, QString> revealedSegments_;
+  QSet<QString> revealedMedia_;
+  QHash<QString, QFuture<LinkPreviewData>> linkPreviewFutures_;
+};
