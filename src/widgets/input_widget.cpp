@@ -2,7 +2,7 @@
 
 #include "widgets/placeholder_view.h"
 
-InputWidget::InputWidget(QWidget* parent) : QWidget(parent) {
+InputWidget::InputWidget(QWidget* parent, ViewEnv) : QWidget(parent) {
   PlaceholderView::install(this, QStringLiteral("Composer"));
 }
 

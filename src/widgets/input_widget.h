@@ -9,6 +9,7 @@
 #include "models/memo.h"
 #include "models/quoted_memo_info.h"
 #include "utils/date_time.h"
+#include "widgets/view_env.h"
 
 // The composer at the foot of the main window. The main window keeps one instance (its state
 // survives rebuilds) and hands it new fields on every rebuild.
@@ -26,7 +27,7 @@ class InputWidget : public QWidget {
     std::function<void()> onEditCancelled;
   };
 
-  explicit InputWidget(QWidget* parent = nullptr);
+  explicit InputWidget(QWidget* parent = nullptr, ViewEnv env = {});
 
   void setFields(Fields fields);
   const Fields& fields() const { return fields_; }
