@@ -338,7 +338,14 @@ void ComposerTextListeners::onControllerChanged() {
 
 void ComposerTextListeners::detectUrls() {
   if (!controller_) return;
-  const QStringList found = findUrlChips(controller_->text(), controller_->securedRanges(), linkCardUrls_);
+  // Caret moves notify too; the scan runs again only when the text, the ranges or the link
+  // cards changed (a dismissed chip still comes back, from the kept result).
+  UrlKey key{controller_->text(), controller_->securedRanges(), linkCardUrls_};
+  if (!lastUrlKey_ || !(*lastUrlKey_ == key)) {
+    lastUrls_ = findUrlChips(key.text, key.ranges, key.linkCards);
+    lastUrlKey_ = std::move(key);
+  }
+  const QStringList& found = lastUrls_;
   if (found.size() == urlChips_.size() &&
       std::all_of(found.begin(), found.end(), [this](const QString& u) { return urlChips_.contains(u); })) {
     return;

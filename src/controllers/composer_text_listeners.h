@@ -119,6 +119,14 @@ class ComposerTextListeners : public QObject {
     bool operator==(const SecureKey&) const = default;
   };
 
+  // What the last URL scan saw, and what it found.
+  struct UrlKey {
+    QString text;
+    QList<TextRange> ranges;
+    QStringList linkCards;
+    bool operator==(const UrlKey&) const = default;
+  };
+
   void onControllerChanged();
   void detectUrls();
   void detectSensitiveInfo();
@@ -133,6 +141,8 @@ class ComposerTextListeners : public QObject {
   QSet<QString> unsecuredTexts_;
 
   std::optional<SecureKey> lastSecureKey_;
+  std::optional<UrlKey> lastUrlKey_;
+  QStringList lastUrls_;
 
   bool running_ = false;
   bool again_ = false;

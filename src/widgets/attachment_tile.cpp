@@ -108,7 +108,9 @@ AttachmentTile::AttachmentTile(const ComposerMediaItem& item, bool secured, QWid
 
 QString AttachmentTile::displayFileName(const QString& storedPath) {
   static const QRegularExpression importPrefix(QStringLiteral("^[0-9]+_"));
-  QString name = QFileInfo(storedPath).fileName();
+  // Paths stored by Windows devices use "\\".
+  const qsizetype cut = std::max(storedPath.lastIndexOf(QLatin1Char('/')), storedPath.lastIndexOf(QLatin1Char('\\')));
+  QString name = storedPath.mid(cut + 1);
   name.remove(importPrefix);
   return name;
 }
