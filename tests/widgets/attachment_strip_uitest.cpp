@@ -114,7 +114,7 @@ TEST(UrlChip, LabelIsTheHostOrTheWholeText) {
   const std::pair<QString, QString> cases[] = {
       {"https://www.example.com/a?b=c", "www.example.com"},
       {"HTTP://Example.COM.", "example.com."},
-      {"https://a.com)", "a.com)"},
+      {"https://a.com)", "https://a.com)"},  // not a valid host
       {"https://", "https://"},
       {"http://[bad", "http://[bad"},
   };
