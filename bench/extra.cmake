@@ -9,13 +9,12 @@ if(TARGET boxwell_store_bench)
   endif()
 endif()
 
-<<<<<<< HEAD
-# The timeline benchmark paints widgets.
-if(TARGET timeline_bench AND TARGET tavio_ui)
-  target_link_libraries(timeline_bench PRIVATE tavio_ui)
-=======
 # The day memo list benchmark shows widgets.
 if(TARGET memo_list_bench AND TARGET tavio_ui)
   target_link_libraries(memo_list_bench PRIVATE tavio_ui)
->>>>>>> main
+endif()
+
+# The timeline benchmark paints widgets.
+if(TARGET timeline_bench AND TARGET tavio_ui)
+  target_link_libraries(timeline_bench PRIVATE tavio_ui)
 endif()
