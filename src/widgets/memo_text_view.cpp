@@ -452,8 +452,7 @@ void MemoTextView::revealSegment(int segment) {
     } catch (const std::exception& e) {
       // The user passed the check: say that this segment cannot be opened rather than do nothing.
       qWarning().noquote() << "[MemoTextView] reveal error: " + QString::fromUtf8(e.what());
-      MessageBar::show(self, AppLocalizations::of(self).securedTextDecryptFailed(), MessageBar::kDefaultMs,
-                       self->scheduler_);
+      MessageBar::show(self, AppLocalizations::of(self).securedTextDecryptFailed());
     }
   });
 }
@@ -461,5 +460,5 @@ void MemoTextView::revealSegment(int segment) {
 void MemoTextView::copyRevealedSegment(int segment) {
   if (!card_ || !card_->revealedSegments().contains(segment)) return;
   ClipboardService::setSecretText(card_->revealedSegments().value(segment));
-  MessageBar::show(this, AppLocalizations::of(this).copied(), kCopiedMessageMs, scheduler_);
+  MessageBar::show(this, AppLocalizations::of(this).copied(), kCopiedMessageMs);
 }

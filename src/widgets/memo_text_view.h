@@ -63,7 +63,7 @@ class MemoTextView : public QWidget {
   // revealed segments.
   static void dropCopyWhileRevealed(QMenu* menu, const MemoCardState* card);
 
-  // Test seams: the timers (long press, copied message) and the browser.
+  // Test seams: the long-press timer and the browser.
   void setScheduler(DelayScheduler* scheduler);
   static void setUrlOpener(std::function<bool(const QUrl&)> opener);
 

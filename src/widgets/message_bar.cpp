@@ -1,68 +1,60 @@
 #include "widgets/message_bar.h"
 
 #include <QEvent>
+#include <QTimer>
 
 #include "widgets/app_theme.h"
-#include "widgets/delay_scheduler.h"
 
 namespace {
-
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 560;
-
 }  // namespace
 
-MessageBar::MessageBar(QWidget* window, const QString& text) : QLabel(window) {
+MessageBar::MessageBar(QWidget* window) : QLabel(window), hideTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("messageBar"));
   setTextFormat(Qt::PlainText);
-  setText(text);
   setWordWrap(true);
-  setMargin(12);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  const ThemeColors& c = AppTheme::current();
-  // Inverted colours, like a snack bar: readable on either theme.
-  setStyleSheet(QStringLiteral("QLabel#messageBar { background: %1; color: %2; border-radius: 4px; font-size: 14px; }")
-                    .arg(c.onSurface.name(), c.surface.name()));
+  hideTimer_->setSingleShot(true);
+  connect(hideTimer_, &QTimer::timeout, this, &QObject::deleteLater);
   window->installEventFilter(this);
-  place();
-  QLabel::show();
-  raise();
-}
-
-MessageBar* MessageBar::show(QWidget* anchor, const QString& text, int durationMs, DelayScheduler* scheduler) {
-  if (!anchor) return nullptr;
-  QWidget* window = anchor->window();
-  if (!window) return nullptr;
-  if (MessageBar* old = current(window)) {
-    old->hide();
-    old->deleteLater();
-  }
-  auto* bar = new MessageBar(window, text);
-  DelayScheduler& timer = scheduler ? *scheduler : DelayScheduler::system();
-  QPointer<MessageBar> guard(bar);
-  timer.schedule(bar, durationMs, [guard] {
-    if (!guard) return;
-    guard->hide();
-    guard->deleteLater();
-  });
-  return bar;
 }
 
 MessageBar* MessageBar::current(const QWidget* anchor) {
-  if (!anchor || !anchor->window()) return nullptr;
-  for (MessageBar* bar : anchor->window()->findChildren<MessageBar*>(Qt::FindDirectChildrenOnly))
-    if (bar->isVisible()) return bar;
-  return nullptr;
+  if (!anchor) return nullptr;
+  QWidget* window = anchor->window();
+  return window->findChild<MessageBar*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+MessageBar* MessageBar::show(QWidget* anchor, const QString& text) { return show(anchor, text, kDisplayMs); }
+
+MessageBar* MessageBar::show(QWidget* anchor, const QString& text, int durationMs) {
+  if (!anchor) return nullptr;
+  QWidget* window = anchor->window();
+  MessageBar* bar = current(anchor);
+  if (!bar) bar = new MessageBar(window);
+  const ThemeColors& c = AppTheme::current();
+  // Inverse colours, as message bars usually are: the bar stands out from either theme.
+  bar->setStyleSheet(QStringLiteral("QLabel#messageBar { background: %1; color: %2; border-radius: 4px;"
+                                    " padding: 14px 16px; font-size: 14px; }")
+                         .arg(c.onSurface.name(), c.surface.name()));
+  bar->setText(text);
+  bar->place();
+  bar->QLabel::show();
+  bar->raise();
+  bar->hideTimer_->start(durationMs);
+  return bar;
+}
+
+void MessageBar::place() {
+  QWidget* window = parentWidget();
+  if (!window) return;
+  const int width = qMin(kMaxWidth, window->width() - 2 * kMargin);
+  const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+  setGeometry((window->width() - width) / 2, window->height() - height - kMargin, width, height);
 }
 
 bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) place();
   return QLabel::eventFilter(watched, event);
-}
-
-void MessageBar::place() {
-  QWidget* window = parentWidget();
-  const int width = std::min(kMaxWidth, std::max(0, window->width() - 2 * kMargin));
-  const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-  setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
 }

@@ -4,27 +4,30 @@
 #include <QPointer>
 #include <QString>
 
-class DelayScheduler;
+class QTimer;
 
-// The transient message bar: one short line of text floating at the bottom of the window, over
-// everything, gone after its time. One bar per window: a new message replaces the shown one.
-// The text is shown as plain text.
+// The transient message bar: one line of text along the bottom of the window that holds
+// `anchor`, shown for a few seconds. A new message replaces the one on screen. The text is
+// shown as plain text (it may come from outside).
 class MessageBar : public QLabel {
   Q_OBJECT
  public:
-  static constexpr int kDefaultMs = 4000;
+  static constexpr int kDisplayMs = 4000;
 
-  // Shows `text` in the window of `anchor` for `durationMs`; nullptr when there is no window.
-  static MessageBar* show(QWidget* anchor, const QString& text, int durationMs = kDefaultMs,
-                          DelayScheduler* scheduler = nullptr);
+  // Shows `text` in `anchor`'s window; does nothing without an anchor.
+  static MessageBar* show(QWidget* anchor, const QString& text);
+  // The same for `durationMs` instead of the default time.
+  static MessageBar* show(QWidget* anchor, const QString& text, int durationMs);
 
-  // The bar shown in the window of `anchor`, if any.
+  // The bar on screen in `anchor`'s window, or nullptr.
   static MessageBar* current(const QWidget* anchor);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  explicit MessageBar(QWidget* window, const QString& text);
+  explicit MessageBar(QWidget* window);
   void place();
+
+  QTimer* hideTimer_;
 };

@@ -284,8 +284,10 @@ TEST_F(MemoTextViewTest, LongPressCopiesRevealedSegment) {
   EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"), QByteArray("secret"));
   ASSERT_TRUE(MessageBar::current(view));
   EXPECT_EQ(MessageBar::current(view)->text(), AppLocalizations::of().copied());
-  scheduler.advance(MemoTextView::kCopiedMessageMs);
-  EXPECT_FALSE(MessageBar::current(view));
+  EXPECT_TRUE(waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !MessageBar::current(view);
+  }, MemoTextView::kCopiedMessageMs + 2000));
 
   // A short press copies nothing.
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
