@@ -1,5 +1,6 @@
 #include "widgets/composer_password_dialog.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -221,8 +222,9 @@ void ComposerPasswordDialog::submit() {
 // What the user sees when the password data could not be written or read: the reason in the
 // error line, the dialog open for another try or Cancel.
 void ComposerPasswordDialog::operationFailed(const QString& why) {
+  qDebug().noquote() << "[ComposerPasswordDialog] password operation error:" << why;
   setLoading(false);
-  setError(AppLocalizations::of(this).saveFailed(why));
+  setError(AppLocalizations::of(this).passwordOperationFailed());
 }
 
 void ComposerPasswordDialog::setError(std::optional<QString> text) {
