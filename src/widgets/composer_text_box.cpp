@@ -45,16 +45,18 @@ ComposerTextBox::ComposerTextBox(SecureTextEditingController* controller, QWidge
   viewport()->setAutoFillBackground(false);
   setStyleSheet(QStringLiteral("QTextEdit#composerText { background: transparent; }"));
 
-  highlighter_ = new SecureTextHighlighter(controller_, document());
-  connect(this, &QTextEdit::textChanged, this, &ComposerTextBox::pushToController);
-  connect(this, &QTextEdit::cursorPositionChanged, this, &ComposerTextBox::pushToController);
-  connect(this, &QTextEdit::selectionChanged, this, &ComposerTextBox::pushToController);
+  // The field follows the controller before the highlighter redraws: a redraw of formats counts as
+  // a change of the document, which must not push the old text back into the controller.
   if (controller_) {
     connect(controller_, &SecureTextEditingController::changed, this, [this] {
       if (!pushing_) pullFromController();
     });
-    pullFromController();
   }
+  highlighter_ = new SecureTextHighlighter(controller_, document());
+  connect(this, &QTextEdit::textChanged, this, &ComposerTextBox::pushToController);
+  connect(this, &QTextEdit::cursorPositionChanged, this, &ComposerTextBox::pushToController);
+  connect(this, &QTextEdit::selectionChanged, this, &ComposerTextBox::pushToController);
+  if (controller_) pullFromController();
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           [this] { updateGeometry(); });
 }
