@@ -233,8 +233,16 @@ QList<TextRange> ComposerTextListeners::rangesToSecure(const QString& text, cons
                                                        const QSet<QString>& unsecured) {
   QList<TextRange> out;
   if (enabled.isEmpty() || EcmaText::trim(text).isEmpty()) return out;
-  for (const SensitiveMatch& m : SensitiveDetector::detect(text, enabled, secured)) {
-    if (!unsecured.contains(m.text)) out.append(m.range);
+  // Matches are found in the whole text, not only outside the secured ranges: while a number is
+  // typed, a shorter match of another category (a bank account inside a card number) is secured
+  // first, and the full match that overlaps it must still widen that range, or the rest of the
+  // number would be stored in plain text. A match already inside one secured range adds nothing.
+  for (const SensitiveMatch& m : SensitiveDetector::detect(text, enabled)) {
+    if (unsecured.contains(m.text)) continue;
+    const bool covered = std::any_of(secured.begin(), secured.end(), [&](const TextRange& r) {
+      return r.start <= m.range.start && m.range.end <= r.end;
+    });
+    if (!covered) out.append(m.range);
   }
   return out;
 }

@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         SecureCase{"a disabled category", "mail a@b.co", {C::cardNumber}, {}, {}, {}},
         SecureCase{"nothing enabled", "card " + kCard, {}, {}, {}, {}},
         SecureCase{"already secured", "card " + kCard, {C::cardNumber}, {R(5, 24)}, {}, {}},
+        SecureCase{"a longer match widens a secured part of it", "card " + kCard, {C::cardNumber}, {R(5, 17)}, {},
+                   {R(5, 24)}},
         SecureCase{"un-secured text, everywhere", kCard + " " + kCard, {C::cardNumber}, {}, {kCard}, {}},
         SecureCase{"un-secured text is exact", kCard + " 1111-2222-3333-4444", {C::cardNumber}, {}, {kCard},
                    {R(20, 39)}}));
@@ -208,6 +210,15 @@ TEST_F(Listeners, NothingIsSecuredWithoutEnabledCategories) {
   enabled.clear();
   type("card " + kCard);
   EXPECT_TRUE(controller.securedRanges().isEmpty());
+}
+
+// Typed one key at a time, a card number first looks like a bank account; the part secured then
+// must grow to the whole number, or its tail would be saved in plain text.
+TEST_F(Listeners, ANumberTypedKeyByKeyEndsWhollySecured) {
+  enabled = {C::cardNumber, C::bankAccount};
+  const QString text = "card " + kCard;
+  for (qsizetype n = 1; n <= text.size(); ++n) type(text.left(n));
+  EXPECT_EQ(controller.securedRanges(), (QList<R>{R(5, 24)}));
 }
 
 TEST_F(Listeners, UnsecuredTextStaysUnsecuredUntilCleared) {
