@@ -70,7 +70,8 @@ class Surface final : public QTextBrowser {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (!takesPress(e->position().toPoint())) {
+    pressTaken_ = takesPress(e->position().toPoint());
+    if (!pressTaken_) {
       e->ignore();
       return;
     }
@@ -81,11 +82,20 @@ class Surface final : public QTextBrowser {
     QTextBrowser::mousePressEvent(e);
   }
   void mouseMoveEvent(QMouseEvent* e) override {
+    // A press this text did not take (a drag of the card) keeps going to the card.
+    if ((e->buttons() & Qt::LeftButton) && !pressTaken_) {
+      e->ignore();
+      return;
+    }
     if ((e->position().toPoint() - pressPos_).manhattanLength() > 6) onMoveAway();
     QTextBrowser::mouseMoveEvent(e);
     if (isChip(e->position().toPoint())) viewport()->setCursor(Qt::PointingHandCursor);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && !pressTaken_) {
+      e->ignore();
+      return;
+    }
     if (e->button() == Qt::LeftButton) onRelease(e->position().toPoint());
     QTextBrowser::mouseReleaseEvent(e);
   }
@@ -108,6 +118,7 @@ class Surface final : public QTextBrowser {
 
  private:
   QPoint pressPos_;
+  bool pressTaken_ = true;
 };
 
 QTextCharFormat formatAt(QTextDocument* doc, int pos) {

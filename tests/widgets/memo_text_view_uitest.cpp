@@ -27,6 +27,7 @@
 #include "widgets/message_bar.h"
 #include "widgets/navigator.h"
 #include "widgets/password_verify_dialog.h"
+#include "widgets/swipeable_memo_card.h"
 
 namespace {
 
@@ -310,6 +311,58 @@ TEST_F(MemoTextViewTest, NoCopyEntryWhileSomethingIsRevealed) {
   EXPECT_TRUE(hasCopy());
   card->revealSegments({{0, kSecret}});
   EXPECT_FALSE(hasCopy());
+}
+
+// The whole card: the secret shows only after the password dialog was answered, and a background
+// tap of the list (a new reset counter) hides it again. Drags over the masked text still swipe.
+TEST_F(MemoTextViewTest, RealCardRevealsOnlyAfterThePasswordDialog) {
+  restartSecurity(/*keepKey=*/false);
+  SwipeableMemoCard::Fields fields;
+  fields.memo = memoWith("Door code {{SECURED:0}} #home", {cipher});
+  int closes = 0;
+  fields.onSwipeClose = [&] { ++closes; };
+  fields.onSwipeOpen = [] {};
+  fields.onQuote = [] {};
+  fields.onDelete = [] {};
+  window = new QWidget;
+  window->resize(480, 320);
+  auto* layout = new QVBoxLayout(window);
+  auto* cardWidget = new SwipeableMemoCard(fields, window);
+  layout->addWidget(cardWidget);
+  layout->addStretch(1);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  view = cardWidget->findChild<MemoTextView*>();
+  ASSERT_TRUE(view);
+  card = cardWidget->cardState();
+  auto cardShowsSecret = [&] {
+    for (MemoTextView* v : cardWidget->findChildren<MemoTextView*>())
+      if (v->displayedText().contains(QStringLiteral("4821"))) return true;
+    return false;
+  };
+  EXPECT_FALSE(cardShowsSecret());
+
+  click(view->chipRect(0));
+  PasswordVerifyDialog* dialog = openVerifyDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(cardShowsSecret());
+  answer(dialog, kPassword);
+  ASSERT_TRUE(waitUntil(cardShowsSecret));
+  window->grab().save(QDir::tempPath() + "/cardtext-revealed.png");
+
+  fields.swipeResetCounter = 1;
+  cardWidget->setFields(fields);
+  EXPECT_FALSE(cardShowsSecret());
+
+  // A drag that starts beside the chip on the masked text moves the card, not a text selection.
+  const QPoint from = inSurface(view->textRect("Door"));
+  QTest::mousePress(surface(), Qt::LeftButton, {}, from);
+  for (int dx = 10; dx <= 50; dx += 10) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(dx, 0)), surface()->mapToGlobal(QPointF(from + QPoint(dx, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface(), &move);
+  }
+  EXPECT_GE(cardWidget->dragOffset(), 40.0);
 }
 
 }  // namespace
