@@ -36,7 +36,6 @@ class MediaMenuTest : public ::testing::Test {
     QFuture<void> init = BoxwellService::initInFolder(data.path());
     ASSERT_TRUE(QTest::qWaitFor([&] { return init.isFinished(); }, 5000));
     DownloadCopier::setDownloadsFolderProvider([this] { return downloads.path(); });
-    MessageBar::setSinkForTest([this](const QString& text, int ms) { messages.append({text, ms}); });
     MediaActions::setGateForTest({[this](QObject*) {
                                     ++authAsked;
                                     return Futures::ready(authAnswer);
@@ -71,7 +70,6 @@ class MediaMenuTest : public ::testing::Test {
 
   void TearDown() override {
     MediaActions::resetForTest();
-    MessageBar::setSinkForTest({});
     DownloadCopier::resetForTest();
     view.reset();
     BoxwellService::resetForTest();
@@ -84,7 +82,14 @@ class MediaMenuTest : public ::testing::Test {
     return out;
   }
 
-  void run(QFuture<void> f) { ASSERT_TRUE(waitForFuture(f)); }
+  // Runs an action to its end and collects the message it showed, if any.
+  void run(QFuture<void> f) {
+    ASSERT_TRUE(waitForFuture(f));
+    if (MessageBar* bar = MessageBar::current(view.get())) {
+      messages.append({bar->text(), bar->durationMs()});
+      delete bar;
+    }
+  }
 
   QTemporaryDir data, downloads;
   MemoPtr memo;
