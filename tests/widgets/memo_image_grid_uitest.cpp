@@ -100,10 +100,12 @@ TEST_F(MemoImageGridTest, SizeTable) {
   for (const Case& c : cases) {
     auto card = std::make_unique<MemoCardState>(memoWith(QStringList(c.count, a)));
     MemoImageGrid* grid = host(card.get());
-    if (c.count == 1) ASSERT_TRUE(QTest::qWaitFor([&] { return grid->tiles()[0]->hasPicture(); }, 5000));
+    if (c.count == 1) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return grid->tiles()[0]->hasPicture(); }, 5000));
+    }
     EXPECT_EQ(grid->isVisible(), c.count > 0) << c.count;
     if (c.count > 0) {
-      QTest::qWaitFor([&] { return grid->height() == c.height; }, 2000);
+      (void)QTest::qWaitFor([&] { return grid->height() == c.height; }, 2000);
       EXPECT_EQ(grid->height(), c.height) << c.count;
     } else {
       EXPECT_EQ(grid->heightForWidth(400), 0);  // hidden: no gap in the card
