@@ -26,6 +26,8 @@ MessageBar* MessageBar::current(const QWidget* anchor) {
   return window->findChild<MessageBar*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+MessageBar* MessageBar::show(QWidget* anchor, const QString& text) { return show(anchor, text, kDisplayMs); }
+
 MessageBar* MessageBar::show(QWidget* anchor, const QString& text, int durationMs) {
   if (!anchor) return nullptr;
   QWidget* window = anchor->window();

@@ -14,8 +14,10 @@ class MessageBar : public QLabel {
  public:
   static constexpr int kDisplayMs = 4000;
 
-  // Shows `text` in `anchor`'s window for `durationMs`; does nothing without an anchor.
-  static MessageBar* show(QWidget* anchor, const QString& text, int durationMs = kDisplayMs);
+  // Shows `text` in `anchor`'s window; does nothing without an anchor.
+  static MessageBar* show(QWidget* anchor, const QString& text);
+  // The same for `durationMs` instead of the default time.
+  static MessageBar* show(QWidget* anchor, const QString& text, int durationMs);
   // How long the bar stays up.
   int durationMs() const;
 
