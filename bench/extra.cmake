@@ -18,3 +18,8 @@ endif()
 if(TARGET timeline_bench AND TARGET tavio_ui)
   target_link_libraries(timeline_bench PRIVATE tavio_ui)
 endif()
+
+# The card media benchmark shows widgets.
+if(TARGET card_media_bench AND TARGET tavio_ui)
+  target_link_libraries(card_media_bench PRIVATE tavio_ui)
+endif()

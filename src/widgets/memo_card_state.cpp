@@ -25,6 +25,10 @@ void MemoCardState::revealMedia(const QSet<QString>& keys) {
   emit revealedChanged();
 }
 
+void MemoCardState::concealMedia(const QString& key) {
+  if (revealedMedia_.remove(key)) emit revealedChanged();
+}
+
 bool MemoCardState::clearRevealed() {
   if (revealedSegments_.isEmpty() && revealedMedia_.isEmpty()) return false;
   for (auto it = revealedSegments_.begin(); it != revealedSegments_.end(); ++it) it->fill(QChar(0));

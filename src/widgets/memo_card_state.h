@@ -36,6 +36,10 @@ class MemoCardState : public QObject {
   const QSet<QString>& revealedMedia() const { return revealedMedia_; }
   void revealMedia(const QString& key);
   void revealMedia(const QSet<QString>& keys);
+  // Forgets one revealed attachment (its security was removed); `revealedChanged` when it was there.
+  void concealMedia(const QString& key);
+  // Asks the sections to redraw (the memo itself changed, e.g. its secured attachments).
+  void redraw() { emit revealedChanged(); }
 
   // Forgets every revealed segment and attachment; true (and `revealedChanged`) when there was any.
   bool clearRevealed();

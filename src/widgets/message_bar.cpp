@@ -46,6 +46,8 @@ MessageBar* MessageBar::show(QWidget* anchor, const QString& text, int durationM
   return bar;
 }
 
+int MessageBar::durationMs() const { return hideTimer_->interval(); }
+
 void MessageBar::place() {
   QWidget* window = parentWidget();
   if (!window) return;

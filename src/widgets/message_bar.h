@@ -18,6 +18,8 @@ class MessageBar : public QLabel {
   static MessageBar* show(QWidget* anchor, const QString& text);
   // The same for `durationMs` instead of the default time.
   static MessageBar* show(QWidget* anchor, const QString& text, int durationMs);
+  // How long the bar stays up.
+  int durationMs() const;
 
   // The bar on screen in `anchor`'s window, or nullptr.
   static MessageBar* current(const QWidget* anchor);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <functional>
+
+// Saves copies of attachments into the user's Downloads folder: the one place every view
+// (memo card menu, audio row, image viewer, video/audio/PDF viewers) goes through.
+//
+// - The folder is the platform's Downloads folder; without one the copy fails with the error text
+//   "Downloads directory unavailable".
+// - Name and extension are sanitised (they may be typed by the user or come from a peer) so the
+//   target is always a direct child of the Downloads folder.
+// - An existing file is never replaced: the target is created exclusively, and on a clash the
+//   name gets a number, "name (1).ext", "name (2).ext", ...
+// - The copy's modification time is set to now, so it shows as the newest file.
+// The copying runs on the thread pool; the future finishes there, so callers continue with
+// `.then(context, ...)` on the UI thread. The future never fails: errors come back in Result.
+class DownloadCopier {
+ public:
+  struct Result {
+    bool ok = false;
+    QString path;   // the written file (ok)
+    QString error;  // the text shown after the failure message (not ok)
+  };
+
+  static constexpr const char* kNoDownloadsFolder = "Downloads directory unavailable";
+
+  // The Downloads folder (absolute), or empty when the platform has none.
+  static QString downloadsFolder();
+  // Replaces the folder lookup (tests); an empty function goes back to the platform's.
+  // The provider answers an empty text when there is no folder.
+  static void setDownloadsFolderProvider(std::function<QString()> provider);
+
+  // The name as a single file-name component: separators, control characters and characters that
+  // Windows file names cannot hold become "_", surrounding blanks and trailing dots are removed,
+  // "." and ".." and an empty result become "download", and the UTF-8 length is kept within what
+  // file systems hold.
+  static QString sanitizeFileName(const QString& name);
+  // An extension is "" or "." followed by a sanitised name part without further dots at its ends.
+  static QString sanitizeExtension(const QString& extension);
+
+  // Copies `sourcePath` (absolute) to Downloads as `name` + `extension` (both sanitised here).
+  static QFuture<Result> copyToDownloads(const QString& sourcePath, const QString& name,
+                                         const QString& extension);
+
+  // The menu's "Save": the name from MediaService::generateDownloadName(kind, source) and the
+  // source's own extension (as written in its name, with its dot). Reads the naming settings on the
+  // calling thread.
+  static QFuture<Result> saveAttachment(const QString& kind, const QString& sourcePath);
+
+  // The extension of a path as written in its name, with its dot; "" when it has none (a name
+  // whose only dot is its first character has none).
+  static QString extensionOf(const QString& path);
+
+  static void resetForTest();
+};
