@@ -20,7 +20,7 @@
 #include "widgets/media_download.h"
 #include "widgets/player_icons.h"
 #include "widgets/media_player.h"
-#include "widgets/message_bar.h"
+#include "widgets/player_message.h"
 #include "widgets/secured_lock_row.h"
 #include "widgets/seek_slider.h"
 
@@ -234,7 +234,7 @@ void AudioPlayerWidget::downloadAudio() {
   try {
     source = PathService::toAbsolute(audioPath_);
   } catch (const std::exception& e) {
-    MessageBar::show(this, MediaDownload::failureText(MediaDownload::Messages::card, QString::fromUtf8(e.what())));
+    PlayerMessage::show(this, MediaDownload::failureText(MediaDownload::Messages::card, QString::fromUtf8(e.what())));
     return;
   }
   MediaDownload::saveAskingName(this, QStringLiteral("aud"), source, MediaDownload::Messages::card);

@@ -18,7 +18,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/long_press_filter.h"
 #include "widgets/player_icons.h"
-#include "widgets/message_bar.h"
+#include "widgets/player_message.h"
 #include "widgets/navigator.h"
 #include "widgets/pdf_viewer_screen.h"
 #include "widgets/secured_lock_row.h"
@@ -191,7 +191,7 @@ void FileCardWidget::paintEvent(QPaintEvent*) {
 void FileCardWidget::tap() {
   const QString absolute = absoluteOrEmpty(filePath_);
   if (absolute.isEmpty()) {
-    MessageBar::show(this, AppLocalizations::of().cannotOpenFile(QStringLiteral("Path escapes app directory: ") +
+    PlayerMessage::show(this, AppLocalizations::of().cannotOpenFile(QStringLiteral("Path escapes app directory: ") +
                                                                  filePath_));
     return;
   }
@@ -222,7 +222,7 @@ void FileCardWidget::openWithExternalApp(const QString& absolutePath) {
   QPointer<FileCardWidget> self(this);
   auto launch = [self, absolutePath] {
     const SystemFileOpener::Result result = SystemFileOpener::open(absolutePath);
-    if (!result.opened && self) MessageBar::show(self, AppLocalizations::of().cannotOpenFile(result.message));
+    if (!result.opened && self) PlayerMessage::show(self, AppLocalizations::of().cannotOpenFile(result.message));
   };
   if (!SystemFileOpener::wouldExecute(absolutePath)) {
     launch();

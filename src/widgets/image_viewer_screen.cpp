@@ -19,7 +19,7 @@
 #include "widgets/app_icons.h"
 #include "widgets/media_download.h"
 #include "widgets/media_icons.h"
-#include "widgets/message_bar.h"
+#include "widgets/player_message.h"
 #include "widgets/navigator.h"
 #include "widgets/player_icons.h"
 
@@ -193,7 +193,7 @@ void ImageViewerScreen::downloadCurrentImage() {
   try {
     source = PathService::toAbsolute(imagePaths_[currentIndex_]);
   } catch (const std::exception& e) {
-    MessageBar::show(this, MediaDownload::failureText(MediaDownload::Messages::imageViewer,
+    PlayerMessage::show(this, MediaDownload::failureText(MediaDownload::Messages::imageViewer,
                                                       QString::fromUtf8(e.what())));
     return;
   }

@@ -10,7 +10,7 @@
 #include "services/media_service.h"
 #include "utils/ecma_text.h"
 #include "widgets/download_name_dialog.h"
-#include "widgets/message_bar.h"
+#include "widgets/player_message.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ QString MediaDownload::failureText(Messages messages, const QString& error) {
 }
 
 int MediaDownload::successMs(Messages messages) {
-  return messages == Messages::imageViewer ? 4000 : MessageBar::kStandardDurationMs;
+  return messages == Messages::imageViewer ? 4000 : PlayerMessage::kStandardMs;
 }
 
 QFuture<void> MediaDownload::saveAskingName(QWidget* view, const QString& kind, const QString& source,
@@ -59,9 +59,9 @@ QFuture<void> MediaDownload::saveAskingName(QWidget* view, const QString& kind, 
             .then(guard.data(), [guard, messages, done](DownloadCopier::Result r) {
               if (guard) {
                 if (r.ok) {
-                  MessageBar::show(guard, successText(messages), successMs(messages));
+                  PlayerMessage::show(guard, successText(messages), successMs(messages));
                 } else {
-                  MessageBar::show(guard, failureText(messages, r.error));
+                  PlayerMessage::show(guard, failureText(messages, r.error));
                 }
               }
               done->finish();

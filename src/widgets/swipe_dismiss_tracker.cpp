@@ -32,7 +32,10 @@ SwipeDismissTracker::Outcome SwipeDismissTracker::release(int pointer) {
 SwipeDismissTracker::Outcome SwipeDismissTracker::cancel(int pointer) {
   if (!tracked_ || *tracked_ != pointer) return Outcome::none;
   tracked_.reset();
-  return finish();
+  dragging_ = false;
+  // Nobody let go on purpose: never close, only go home.
+  if (dismissing_ || dragOffset_ == 0) return Outcome::none;
+  return Outcome::snapBack;
 }
 
 SwipeDismissTracker::Outcome SwipeDismissTracker::finish() {

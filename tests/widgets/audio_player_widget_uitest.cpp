@@ -16,7 +16,7 @@
 #include "widgets/app_shell.h"
 #include "widgets/audio_player_widget.h"
 #include "widgets/media_download.h"
-#include "widgets/message_bar.h"
+#include "widgets/player_message.h"
 #include "widgets/seek_slider.h"
 
 namespace {
@@ -56,10 +56,10 @@ class AudioPlayerWidgetTest : public ::testing::Test {
     QFile f(dir.path() + "/audios/1700000000000_song.m4a");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not really audio");
-    MessageBar::setSinkForTest([this](const QString& text, int) { messages.append(text); });
+    PlayerMessage::setSinkForTest([this](const QString& text, int) { messages.append(text); });
   }
   void TearDown() override {
-    MessageBar::setSinkForTest({});
+    PlayerMessage::setSinkForTest({});
     MediaDownload::setNameAskerForTest({});
     DownloadCopier::resetForTest();
     FakeMediaPlayer::uninstall();

@@ -10,7 +10,7 @@
 #include "utils/futures.h"
 #include "widgets/app_shell.h"
 #include "widgets/file_card_widget.h"
-#include "widgets/message_bar.h"
+#include "widgets/player_message.h"
 #include "widgets/navigator.h"
 #include "widgets/pdf_viewer_screen.h"
 #include "widgets/text_viewer_screen.h"
@@ -32,12 +32,12 @@ class FileCardWidgetTest : public ::testing::Test {
       asked.append(name);
       return Futures::ready(allowRun);
     });
-    MessageBar::setSinkForTest([this](const QString& text, int) { messages.append(text); });
+    PlayerMessage::setSinkForTest([this](const QString& text, int) { messages.append(text); });
   }
   void TearDown() override {
     SystemFileOpener::setOpenerForTest({});
     FileCardWidget::setConfirmRunForTest({});
-    MessageBar::setSinkForTest({});
+    PlayerMessage::setSinkForTest({});
     PathService::resetForTest();
   }
   QString put(const QString& stored, const QByteArray& bytes = "x", bool executable = false) {

@@ -14,7 +14,7 @@
 #include "widgets/app_shell.h"
 #include "widgets/image_viewer_screen.h"
 #include "widgets/media_download.h"
-#include "widgets/message_bar.h"
+#include "widgets/player_message.h"
 #include "widgets/navigator.h"
 
 namespace {
@@ -32,13 +32,13 @@ class ImageViewerScreenTest : public ::testing::Test {
       ASSERT_TRUE(image.save(path));
       paths << path;
     }
-    MessageBar::setSinkForTest([this](const QString& text, int ms) {
+    PlayerMessage::setSinkForTest([this](const QString& text, int ms) {
       messages.append(text);
       durations.append(ms);
     });
   }
   void TearDown() override {
-    MessageBar::setSinkForTest({});
+    PlayerMessage::setSinkForTest({});
     MediaDownload::setNameAskerForTest({});
     DownloadCopier::resetForTest();
     BoxwellService::resetForTest();
