@@ -18,7 +18,6 @@
 #include "services/path_service.h"
 #include "widgets/app_icons.h"
 #include "widgets/media_download.h"
-#include "widgets/media_icons.h"
 #include "widgets/player_message.h"
 #include "widgets/navigator.h"
 #include "widgets/player_icons.h"
@@ -232,8 +231,8 @@ void ImageViewerScreen::paintEvent(QPaintEvent*) {
     const QRectF box(0, 0, width(), height());
     if (broken_.contains(i)) {
       p.fillRect(box, kGrey);
-      MediaIcons::paint(p, MediaIcons::Name::brokenImage,
-                        QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64), Qt::white);
+      PlayerIcons::paint(p, PlayerIcons::Name::brokenImage, Qt::white,
+                         QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64));
     } else if (images_.contains(i)) {
       const QImage& image = images_[i];
       p.drawImage(contain(image.size(), box), image);

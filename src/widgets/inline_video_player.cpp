@@ -13,9 +13,8 @@
 #include "utils/futures.h"
 #include "widgets/app_theme.h"
 #include "widgets/long_press_filter.h"
-#include "utils/gaussian_blur.h"
-#include "widgets/media_icons.h"
 #include "widgets/player_icons.h"
+#include "widgets/veil_blur.h"
 #include "widgets/media_player.h"
 #include "widgets/navigator.h"
 #include "widgets/video_player_screen.h"
@@ -74,7 +73,7 @@ InlineVideoPlayer::InlineVideoPlayer(QString videoPath, bool single, bool secure
               t.path = std::move(path);
               if (t.path) {
                 t.plain = QImage(*t.path);
-                if (!t.plain.isNull()) t.blurred = GaussianBlur::apply(t.plain, kVeilSigma);
+                if (!t.plain.isNull()) t.blurred = VeilBlur::blurred(t.plain, kVeilSigma);
               }
               return t;
             })
@@ -267,7 +266,7 @@ void InlineVideoPlayer::paintPicture(QPainter& p, const QRect& r, bool veiled) c
   if (thumbnailUnreadable_) {
     p.fillRect(r, kGrey);
     const int icon = single_ ? 48 : 32;
-    MediaIcons::paint(p, MediaIcons::Name::brokenImage, centred(r, icon), t.onSurface);
+    PlayerIcons::paint(p, PlayerIcons::Name::brokenImage, t.onSurface, centred(r, icon));
     return;
   }
   if (!thumbnail_.isNull()) {
@@ -300,7 +299,7 @@ QPixmap InlineVideoPlayer::veiledPicture(const QSize& size) {
     ip.setRenderHint(QPainter::SmoothPixmapTransform);
     paintPicture(ip, QRect(QPoint(0, 0), size), false);
   }
-  veilCache_ = QPixmap::fromImage(GaussianBlur::apply(plain, kVeilSigma));
+  veilCache_ = QPixmap::fromImage(VeilBlur::blurred(plain, kVeilSigma));
   return veilCache_;
 }
 
@@ -312,7 +311,7 @@ void InlineVideoPlayer::paintBadge(QPainter& p, bool lock) const {
   p.setBrush(QColor(0, 0, 0, lock ? 128 : 153));
   p.drawEllipse(circle);
   if (lock) {
-    MediaIcons::paint(p, MediaIcons::Name::lock, centred(circle, icon), Qt::white);
+    PlayerIcons::paint(p, PlayerIcons::Name::lock, Qt::white, centred(circle, icon));
   } else {
     PlayerIcons::paint(p, PlayerIcons::Name::play, Qt::white, centred(circle, icon));
   }

@@ -1,15 +1,15 @@
 #include "widgets/media_download.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
 #include <QWidget>
 #include <memory>
 
 #include "l10n/app_localizations.h"
-#include "services/download_copier.h"
 #include "services/media_service.h"
 #include "utils/ecma_text.h"
-#include "widgets/download_name_dialog.h"
+#include "utils/futures.h"
 #include "widgets/player_message.h"
 
 namespace {
@@ -18,10 +18,9 @@ MediaDownload::NameAsker& asker() {
   static MediaDownload::NameAsker a;
   return a;
 }
-
-QFuture<std::optional<QString>> askName(QWidget* view, const QString& suggested, const QString& extension) {
-  if (asker()) return asker()(view, suggested, extension);
-  return showDownloadNameDialog(view, suggested, extension);
+MediaDownload::Copier& copier() {
+  static MediaDownload::Copier c;
+  return c;
 }
 
 }  // namespace
@@ -36,8 +35,10 @@ QString MediaDownload::failureText(Messages messages, const QString& error) {
   return AppLocalizations::of().saveFailed(error);
 }
 
-int MediaDownload::successMs(Messages messages) {
-  return messages == Messages::imageViewer ? 4000 : PlayerMessage::kStandardMs;
+QString MediaDownload::extensionOf(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot > 0 ? name.mid(dot) : QString();
 }
 
 QFuture<void> MediaDownload::saveAskingName(QWidget* view, const QString& kind, const QString& source,
@@ -45,29 +46,31 @@ QFuture<void> MediaDownload::saveAskingName(QWidget* view, const QString& kind, 
   auto done = std::make_shared<QPromise<void>>();
   done->start();
   QFuture<void> finished = done->future();
-  const QString extension = DownloadCopier::extensionOf(source);
+  if (!asker() || !copier()) {
+    PlayerMessage::show(view, failureText(messages, QStringLiteral("Downloads copy unavailable")));
+    done->finish();
+    return finished;
+  }
+  const QString extension = extensionOf(source);
   const QString suggested = MediaService::generateDownloadName(kind, source);
   QPointer<QWidget> guard(view);
-  askName(view, suggested, extension)
+  asker()(view, suggested, extension)
       .then(view, [guard, source, extension, messages, done](std::optional<QString> name) {
         const QString chosen = name ? EcmaText::trim(*name) : QString();
         if (!guard || chosen.isEmpty()) {
           done->finish();
           return;
         }
-        DownloadCopier::copyToDownloads(source, chosen, extension)
-            .then(guard.data(), [guard, messages, done](DownloadCopier::Result r) {
-              if (guard) {
-                if (r.ok) {
-                  PlayerMessage::show(guard, successText(messages), successMs(messages));
-                } else {
-                  PlayerMessage::show(guard, failureText(messages, r.error));
-                }
-              }
-              done->finish();
-            });
+        copier()(source, chosen, extension).then(guard.data(), [guard, messages, done](QString error) {
+          if (guard) {
+            PlayerMessage::show(guard, error.isEmpty() ? successText(messages) : failureText(messages, error),
+                                PlayerMessage::kStandardMs);
+          }
+          done->finish();
+        });
       });
   return finished;
 }
 
-void MediaDownload::setNameAskerForTest(NameAsker a) { asker() = std::move(a); }
+void MediaDownload::setNameAsker(NameAsker a) { asker() = std::move(a); }
+void MediaDownload::setCopier(Copier c) { copier() = std::move(c); }

@@ -4,8 +4,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/audio_player_widget.h"
-#include "widgets/media_actions.h"
-#include "widgets/media_menu.h"
+#include "widgets/card_media_hooks.h"
 #include "widgets/memo_card_state.h"
 
 namespace {
@@ -37,7 +36,7 @@ void MemoAudioList::refresh() {
   for (int i = 0; i < rows_.size(); ++i) {
     syncOpenMedia(rows_[i]);
     rows_[i]->setVeil(card_->memo()->isMediaSecured(kKind, i),
-                      card_->revealedMedia().contains(MediaActions::keyOf(kKind, i)));
+                      card_->revealedMedia().contains(CardMediaHooks::keyOf(kKind, i)));
   }
 }
 
@@ -65,14 +64,14 @@ void MemoAudioList::rebuild() {
   paths_ = card_ && card_->memo() ? card_->memo()->audioPaths : QStringList();
   for (int i = 0; i < paths_.size(); ++i) {
     const bool secured = card_->memo()->isMediaSecured(kKind, i);
-    const bool revealed = card_->revealedMedia().contains(MediaActions::keyOf(kKind, i));
+    const bool revealed = card_->revealedMedia().contains(CardMediaHooks::keyOf(kKind, i));
     auto* row = new AudioPlayerWidget(paths_[i], secured, revealed, this, scheduler());
     QPointer<MemoCardState> card(card_);
     row->onLongPressStart = [card, row, i](QPoint global) {
-      if (card) MediaMenu::show(card, row, kKind, i, global);
+      if (card) CardMediaHooks::openMenu(card, row, kKind, i, global);
     };
     row->onSecuredTap = [card, row, i] {
-      if (card) MediaActions::revealSecured(card, row, kKind, i);
+      if (card) CardMediaHooks::reveal(card, row, kKind, i);
     };
     syncOpenMedia(row);
     layout->addWidget(row);

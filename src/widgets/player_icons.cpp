@@ -102,6 +102,19 @@ void draw(QPainter& p, PlayerIcons::Name name, const QColor& c) {
     case N::fileOther:
       filePage(p, c);
       break;
+    case N::lock:
+      p.drawArc(QRectF(8, 3, 8, 10), 0, 180 * 16);
+      p.drawLine(QPointF(8, 8), QPointF(8, 10));
+      p.drawLine(QPointF(16, 8), QPointF(16, 10));
+      p.setPen(Qt::NoPen);
+      p.setBrush(c);
+      p.drawRoundedRect(QRectF(5, 10, 14, 11), 2, 2);
+      break;
+    case N::brokenImage:
+      p.drawPolyline(QPolygonF({QPointF(4, 12), QPointF(4, 4), QPointF(20, 4), QPointF(20, 10)}));
+      p.drawPolyline(QPolygonF({QPointF(20, 14), QPointF(20, 20), QPointF(4, 20), QPointF(4, 16)}));
+      p.drawPolyline(QPolygonF({QPointF(4, 14), QPointF(8, 11), QPointF(12, 14), QPointF(16, 10), QPointF(20, 12)}));
+      break;
   }
 }
 

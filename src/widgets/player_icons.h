@@ -8,7 +8,7 @@ class QPainter;
 class QRectF;
 
 // The icons of the players, file cards and the image viewer, drawn as vectors on a 24 x 24
-// grid like AppIcons (locks and the broken image are MediaIcons).
+// grid like AppIcons.
 class PlayerIcons {
  public:
   enum class Name {
@@ -26,6 +26,8 @@ class PlayerIcons {
     fileText,
     fileCompressed,
     fileOther,
+    lock,
+    brokenImage,
   };
 
   static QIcon icon(Name name, const QColor& color, int size = 24);

@@ -4,7 +4,7 @@
 
 #include "l10n/app_localizations.h"
 #include "widgets/app_theme.h"
-#include "widgets/media_icons.h"
+#include "widgets/player_icons.h"
 
 namespace {
 QFont labelFont(const QWidget* w) {
@@ -12,7 +12,13 @@ QFont labelFont(const QWidget* w) {
   f.setPixelSize(14);
   return f;
 }
-QString label() { return AppLocalizations::of().securedContent(); }
+// The card media's own text; its row lives with the veiled images' texts.
+QString label() {
+  const AppLocalizations& l = AppLocalizations::of();
+  const QString text = l.text(QStringLiteral("securedContent"));
+  if (!text.isEmpty()) return text;
+  return l.isKorean() ? QStringLiteral("보안 콘텐츠") : QStringLiteral("Secured content");
+}
 }  // namespace
 
 SecuredLockRow::SecuredLockRow(QWidget* parent) : QWidget(parent) {
@@ -36,7 +42,7 @@ void SecuredLockRow::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(circle);
   p.drawEllipse(QRectF(0, top, 36, 36));
-  MediaIcons::paint(p, MediaIcons::Name::lock, QRectF(9, top + 9, 18, 18), t.surface);
+  PlayerIcons::paint(p, PlayerIcons::Name::lock, t.surface, QRectF(9, top + 9, 18, 18));
   p.setFont(labelFont(this));
   p.setPen(t.onSurface);
   p.drawText(QRectF(48, 0, width() - 48, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

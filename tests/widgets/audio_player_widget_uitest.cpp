@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "services/boxwell_service.h"
-#include "services/download_copier.h"
 #include "services/path_service.h"
 #include "support/fake_media_player.h"
 #include "support/future_wait.h"
@@ -20,6 +19,16 @@
 #include "widgets/seek_slider.h"
 
 namespace {
+
+// Stands in for the Downloads copy: copies into `folder`, or fails with the copier's text when
+// there is no folder.
+MediaDownload::Copier copierInto(const QString& folder) {
+  return [folder](const QString& source, const QString& name, const QString& extension) {
+    if (folder.isEmpty()) return QtFuture::makeReadyFuture(QStringLiteral("Downloads directory unavailable"));
+    const bool ok = QFile::copy(source, folder + "/" + name + extension);
+    return QtFuture::makeReadyFuture(ok ? QString() : QStringLiteral("copy failed"));
+  };
+}
 
 TEST(FormatDurationTest, MinutesAndSecondsWithoutHours) {
   struct Case {
@@ -60,8 +69,8 @@ class AudioPlayerWidgetTest : public ::testing::Test {
   }
   void TearDown() override {
     PlayerMessage::setSinkForTest({});
-    MediaDownload::setNameAskerForTest({});
-    DownloadCopier::resetForTest();
+    MediaDownload::setNameAsker({});
+    MediaDownload::setCopier({});
     FakeMediaPlayer::uninstall();
     BoxwellService::resetForTest();
     PathService::resetForTest();
@@ -160,9 +169,9 @@ TEST_F(AudioPlayerWidgetTest, VeiledRowTapAsksToReveal) {
 // The download item: name asked first, then the copy and its message.
 TEST_F(AudioPlayerWidgetTest, DownloadAsksTheNameThenCopies) {
   QTemporaryDir downloads;
-  DownloadCopier::setDownloadsFolderProvider([&] { return downloads.path(); });
+  MediaDownload::setCopier(copierInto(downloads.path()));
   QString suggested, extension;
-  MediaDownload::setNameAskerForTest([&](QWidget*, const QString& s, const QString& e) {
+  MediaDownload::setNameAsker([&](QWidget*, const QString& s, const QString& e) {
     suggested = s;
     extension = e;
     return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("  my song  ")));
@@ -180,15 +189,16 @@ TEST_F(AudioPlayerWidgetTest, DownloadAsksTheNameThenCopies) {
 }
 
 TEST_F(AudioPlayerWidgetTest, DownloadCancelledOrFailing) {
-  MediaDownload::setNameAskerForTest(
+  MediaDownload::setCopier(copierInto(QDir::tempPath()));
+  MediaDownload::setNameAsker(
       [](QWidget*, const QString&, const QString&) { return QtFuture::makeReadyFuture(std::optional<QString>()); });
   AudioPlayerWidget row(stored, false, false);
   row.downloadAudio();
   spinEventLoop(50);
   EXPECT_TRUE(messages.isEmpty());
 
-  DownloadCopier::setDownloadsFolderProvider([] { return QString(); });
-  MediaDownload::setNameAskerForTest([](QWidget*, const QString& s, const QString&) {
+  MediaDownload::setCopier(copierInto(QString()));
+  MediaDownload::setNameAsker([](QWidget*, const QString& s, const QString&) {
     return QtFuture::makeReadyFuture(std::optional<QString>(s));
   });
   row.downloadAudio();

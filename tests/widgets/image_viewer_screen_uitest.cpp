@@ -1,5 +1,6 @@
 // test-main: widgets
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "services/boxwell_service.h"
-#include "services/download_copier.h"
 #include "services/path_service.h"
 #include "support/future_wait.h"
 #include "widgets/app_shell.h"
@@ -18,6 +18,16 @@
 #include "widgets/navigator.h"
 
 namespace {
+
+// Stands in for the Downloads copy: copies into `folder`, or fails with the copier's text when
+// there is no folder.
+MediaDownload::Copier copierInto(const QString& folder) {
+  return [folder](const QString& source, const QString& name, const QString& extension) {
+    if (folder.isEmpty()) return QtFuture::makeReadyFuture(QStringLiteral("Downloads directory unavailable"));
+    const bool ok = QFile::copy(source, folder + "/" + name + extension);
+    return QtFuture::makeReadyFuture(ok ? QString() : QStringLiteral("copy failed"));
+  };
+}
 
 class ImageViewerScreenTest : public ::testing::Test {
  protected:
@@ -39,8 +49,8 @@ class ImageViewerScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     PlayerMessage::setSinkForTest({});
-    MediaDownload::setNameAskerForTest({});
-    DownloadCopier::resetForTest();
+    MediaDownload::setNameAsker({});
+    MediaDownload::setCopier({});
     BoxwellService::resetForTest();
     PathService::resetForTest();
   }
@@ -218,7 +228,7 @@ TEST_F(ImageViewerScreenTest, DownloadMessagesInEitherLanguage) {
   QTRY_VERIFY_WITH_TIMEOUT(init.isFinished(), 5000);
   QTemporaryDir downloads;
   QString suggested, extension;
-  MediaDownload::setNameAskerForTest([&](QWidget*, const QString& s, const QString& e) {
+  MediaDownload::setNameAsker([&](QWidget*, const QString& s, const QString& e) {
     suggested = s;
     extension = e;
     return QtFuture::makeReadyFuture(std::optional<QString>(s));
@@ -228,7 +238,7 @@ TEST_F(ImageViewerScreenTest, DownloadMessagesInEitherLanguage) {
     AppShell::localeNotifier().set(QString::fromUtf8(language));
     messages.clear();
     durations.clear();
-    DownloadCopier::setDownloadsFolderProvider([&] { return downloads.path(); });
+    MediaDownload::setCopier(copierInto(downloads.path()));
     auto v = open(paths, 2);
     v->downloadCurrentImage();
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 5000);
@@ -237,7 +247,7 @@ TEST_F(ImageViewerScreenTest, DownloadMessagesInEitherLanguage) {
     EXPECT_TRUE(suggested.startsWith(QStringLiteral("IMG_")));
     EXPECT_EQ(extension, QStringLiteral(".png"));
 
-    DownloadCopier::setDownloadsFolderProvider([] { return QString(); });
+    MediaDownload::setCopier(copierInto(QString()));
     v->downloadCurrentImage();
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 5000);
     EXPECT_EQ(messages[1], QStringLiteral("저장 실패: Downloads directory unavailable"));
