@@ -100,7 +100,7 @@ HomeScreen::HomeScreen(QWidget* parent, ViewEnv env) : QWidget(parent), env_(std
   memosPage_ = new QWidget();
   auto* memosLayout = new QVBoxLayout(memosPage_);
   memosLayout->setContentsMargins(0, 0, 0, 0);
-  memoList_ = new MemoListWidget(memosPage_);
+  memoList_ = new MemoListWidget(memosPage_, env_);
   memosLayout->addWidget(memoList_);
   todayButton_ = new QToolButton(memosPage_);
   todayButton_->setObjectName(QStringLiteral("todayButton"));
@@ -110,7 +110,7 @@ HomeScreen::HomeScreen(QWidget* parent, ViewEnv env) : QWidget(parent), env_(std
   connect(todayButton_, &QToolButton::clicked, this, [this] { goToToday(); });
   memosPage_->installEventFilter(this);
   pager_->addPage(memosPage_);
-  timeline_ = new TimelineViewWidget();
+  timeline_ = new TimelineViewWidget(nullptr, env_);
   pager_->addPage(timeline_);
   col->addWidget(pager_, 1);
   connect(pager_, &StickyPager::pageChanged, this, [this](int page) {
