@@ -226,7 +226,6 @@ TEST_F(ImageViewerScreenTest, DownloadMessagesInEitherLanguage) {
   BoxwellService::resetForTest();
   QFuture<void> init = BoxwellService::initInFolder(dir.path());
   QTRY_VERIFY_WITH_TIMEOUT(init.isFinished(), 5000);
-  QTemporaryDir downloads;
   QString suggested, extension;
   MediaDownload::setNameAsker([&](QWidget*, const QString& s, const QString& e) {
     suggested = s;
@@ -238,6 +237,7 @@ TEST_F(ImageViewerScreenTest, DownloadMessagesInEitherLanguage) {
     AppShell::localeNotifier().set(QString::fromUtf8(language));
     messages.clear();
     durations.clear();
+    QTemporaryDir downloads;
     MediaDownload::setCopier(copierInto(downloads.path()));
     auto v = open(paths, 2);
     v->downloadCurrentImage();
