@@ -5,7 +5,7 @@
 // the day with one memo added. The goal for a rebuild is one frame (16 ms). Beside them, the day
 // query alone (getMemosForDate), which every rebuild includes.
 #include <QApplication>
-#include <QEvent>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -26,15 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-class PaintWatch : public QObject {
- public:
-  bool painted = false;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) painted = true;
-    return false;
-  }
-};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -58,7 +49,7 @@ int main(int argc, char** argv) {
 
   std::mt19937 rng(7);
   auto& box = boxwell::Boxwell::instance().box<Memo>("memos");
-  const DateTime day = DateTime::local(2024, 6, 1);
+  const DateTime day = DateTime::local(2026, 6, 1);  // after every other memo's day
   std::vector<std::pair<boxwell::Key, std::shared_ptr<Memo>>> batch;
   for (int i = 0; i < kMemos; ++i) {
     const bool onDay = i < kDayMemos;
@@ -88,16 +79,17 @@ int main(int argc, char** argv) {
   auto* col = new QVBoxLayout(&window);
   auto* list = new MemoListWidget(&window);
   col->addWidget(list);
-  PaintWatch watch;
-  list->scrollArea()->viewport()->installEventFilter(&watch);
   MemoListWidget::Fields fields;
   fields.date = day;
 
   auto t0 = Clock::now();
   list->setFields(fields);
   window.show();
-  while (!watch.painted) QApplication::processEvents();
+  QApplication::processEvents();
+  // The frame is rendered as the window would paint it (grab paints every visible widget).
+  const QPixmap frame = window.grab();
   const double firstPaint = msSince(t0);
+  if (frame.isNull()) std::printf("no frame rendered\n");
 
   std::vector<double> same, added;
   for (int r = 0; r < 30; ++r) {
@@ -114,6 +106,22 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
   }
 
+  // With a highlight the list builds every chunk (so the highlighted card can be scrolled to).
+  MemoListWidget::Fields highlighted = fields;
+  highlighted.highlightedMemoId = QStringLiteral("memo-000150");
+  t0 = Clock::now();
+  list->setFields(highlighted);
+  const double buildAll = msSince(t0);
+  const int allChunks = list->builtChunkCount();
+  std::vector<double> sameHighlighted;
+  for (int r = 0; r < 10; ++r) {
+    t0 = Clock::now();
+    list->setFields(highlighted);
+    sameHighlighted.push_back(msSince(t0));
+  }
+  list->setFields(fields);
+  QApplication::processEvents();
+
   std::printf("stored memos: %d, memos of the day: %d, chunks built: %d of %lld\n", kMemos, kDayMemos,
               list->builtChunkCount(), static_cast<long long>(list->chunkHours().size()));
   std::printf("day query (getMemosForDate): %.3f ms median\n", median(query));
@@ -121,6 +129,8 @@ int main(int argc, char** argv) {
   std::printf("rebuild, same day: %.2f ms median (%.1fx the day query)\n", median(same),
               median(same) / std::max(1e-6, median(query)));
   std::printf("rebuild, one memo added: %.2f ms median\n", median(added));
+  std::printf("highlight set, every chunk built (%d): %.1f ms; rebuild then: %.2f ms median\n", allChunks, buildAll,
+              median(sameHighlighted));
   std::printf("goal for a rebuild: under 16 ms\n");
   BoxwellService::resetForTest();
   return 0;

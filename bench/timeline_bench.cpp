@@ -104,12 +104,32 @@ int main(int argc, char** argv) {
     empty.paintCanvas(p, QRectF(0, 480, empty.width(), 600));
   });
 
+  // Random times chain most of 500 memos together; the next day has as many single markers as
+  // fit (one every 11 minutes) to load the marker painting instead.
+  const DateTime sparse = DateTime::local(2025, 3, 11);
+  for (int i = 0; i < 130; ++i) {
+    const DateTime ts = sparse.addSeconds(static_cast<int64_t>(i) * 11 * 60);
+    BoxwellService::addMemo(Memo::create(QStringLiteral("s%1").arg(i), QStringLiteral("Single memo %1 with a longer first line").arg(i),
+                                         sparse, ts, ts));
+  }
+  for (int i = 0; i < 50; ++i) {
+    const DateTime start = sparse.addSeconds(static_cast<int64_t>(6 * 3600 + (rng() % (16 * 60)) * 60));
+    BoxwellService::addMemo(Memo::create(QStringLiteral("se%1").arg(i), QStringLiteral("Event %1").arg(i), sparse, start,
+                                         start, {.calendarEventId = QStringLiteral("sg%1").arg(i)}));
+  }
+  view.setFields({sparse, true});
+  const long long sparseItems = canvas->items().size();
+  const double rebuildSparse = medianMs(50, [&] { view.rebuild(); });
+  const double paintSparse = medianMs(50, [&] { paint(viewport, 480); });
+
   std::printf("rebuild (read, split, layout, chains, geometry): %.3f ms  (goal < 16 ms)\n", rebuild);
   std::printf("repaint 600 px viewport:                       %.3f ms  (goal < 16 ms; %.1fx the bare grid)\n",
               paintView, paintView / std::max(paintGrid, 1e-6));
   std::printf("repaint whole 1440 px canvas:                  %.3f ms\n", paintWhole);
   std::printf("reference, bare hour grid in the viewport:     %.3f ms\n", paintGrid);
   std::printf("rebuild + viewport repaint:                    %.3f ms  (goal < 16 ms)\n", rebuild + paintView);
+  std::printf("day of 130 single markers and 50 events (%lld items): rebuild %.3f ms, viewport repaint %.3f ms\n",
+              sparseItems, rebuildSparse, paintSparse);
   BoxwellService::resetForTest();
   return 0;
 }

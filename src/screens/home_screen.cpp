@@ -119,7 +119,7 @@ HomeScreen::HomeScreen(QWidget* parent, ViewEnv env) : QWidget(parent), env_(std
   });
 
   col->addWidget(new Divider(column_));
-  input_ = new InputWidget(column_);
+  input_ = new InputWidget(column_, env_);
   input_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   col->addWidget(input_);
 

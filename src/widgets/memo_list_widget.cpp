@@ -466,8 +466,18 @@ void MemoListWidget::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange) {
     setupColorAnimation();
     applyColors();
-    // Hour headers take their colours when built.
-    for (Item& item : items_) dropChunk(item);
+    // The hour headers of built chunks take the new colours; the cards keep their state.
+    const ThemeColors& c = AppTheme::current();
+    for (QWidget* header : content_->findChildren<QWidget*>(QString::fromLatin1(kHourHeaderName))) {
+      if (auto* label = header->findChild<QLabel*>()) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, c.onSurfaceVariant);
+        label->setPalette(pal);
+      }
+      if (auto* rule = header->findChild<QFrame*>(QStringLiteral("hourRule"))) {
+        rule->setStyleSheet(QStringLiteral("background: %1;").arg(c.surfaceContainerHighest.name()));
+      }
+    }
     scheduleLayout();
   } else if (event->type() == QEvent::LanguageChange) {
     empty_->setText(AppLocalizations::of(this).emptyDay());
