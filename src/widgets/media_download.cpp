@@ -1,0 +1,76 @@
+#include "widgets/media_download.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
+#include <QWidget>
+#include <memory>
+
+#include "l10n/app_localizations.h"
+#include "services/media_service.h"
+#include "utils/ecma_text.h"
+#include "utils/futures.h"
+#include "widgets/player_message.h"
+
+namespace {
+
+MediaDownload::NameAsker& asker() {
+  static MediaDownload::NameAsker a;
+  return a;
+}
+MediaDownload::Copier& copier() {
+  static MediaDownload::Copier c;
+  return c;
+}
+
+}  // namespace
+
+QString MediaDownload::successText(Messages messages) {
+  if (messages == Messages::imageViewer) return QStringLiteral("다운로드 폴더에 저장되었습니다");
+  return AppLocalizations::of().saved();
+}
+
+QString MediaDownload::failureText(Messages messages, const QString& error) {
+  if (messages == Messages::imageViewer) return QStringLiteral("저장 실패: ") + error;
+  return AppLocalizations::of().saveFailed(error);
+}
+
+QString MediaDownload::extensionOf(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot > 0 ? name.mid(dot) : QString();
+}
+
+QFuture<void> MediaDownload::saveAskingName(QWidget* view, const QString& kind, const QString& source,
+                                            Messages messages) {
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  QFuture<void> finished = done->future();
+  if (!asker() || !copier()) {
+    PlayerMessage::show(view, failureText(messages, QStringLiteral("Downloads copy unavailable")));
+    done->finish();
+    return finished;
+  }
+  const QString extension = extensionOf(source);
+  const QString suggested = MediaService::generateDownloadName(kind, source);
+  QPointer<QWidget> guard(view);
+  asker()(view, suggested, extension)
+      .then(view, [guard, source, extension, messages, done](std::optional<QString> name) {
+        const QString chosen = name ? EcmaText::trim(*name) : QString();
+        if (!guard || chosen.isEmpty()) {
+          done->finish();
+          return;
+        }
+        copier()(source, chosen, extension).then(guard.data(), [guard, messages, done](QString error) {
+          if (guard) {
+            PlayerMessage::show(guard, error.isEmpty() ? successText(messages) : failureText(messages, error),
+                                PlayerMessage::kStandardMs);
+          }
+          done->finish();
+        });
+      });
+  return finished;
+}
+
+void MediaDownload::setNameAsker(NameAsker a) { asker() = std::move(a); }
+void MediaDownload::setCopier(Copier c) { copier() = std::move(c); }
