@@ -123,11 +123,15 @@ LinkCardWidget::LinkCardWidget(MemoCardState* card, const QString& url, QWidget*
     showPreview();
     emit previewShown();
     const QString imageUrl = preview_.imageUrl.value_or(QString());
-    if (!imageUrl.isEmpty()) imageWatcher_.setFuture(LinkImageLoader::load(imageUrl));
+    if (!imageUrl.isEmpty()) {
+      imagePending_ = true;
+      imageWatcher_.setFuture(LinkImageLoader::load(imageUrl));
+    }
   });
   connect(&imageWatcher_, &QFutureWatcherBase::finished, this, [this] {
     const QFuture<QImage> f = imageWatcher_.future();
     image_ = f.resultCount() > 0 ? f.result() : QImage();
+    imagePending_ = false;
     if (!image_.isNull()) {
       imageView_ = new CoverImage(image_, this);
       column_->insertWidget(0, imageView_);

@@ -30,6 +30,8 @@ class LinkCardWidget : public QWidget {
   bool isLoading() const { return loading_; }
   const LinkPreviewData& preview() const { return preview_; }
   const QImage& image() const { return image_; }
+  // The preview named an image whose fetch has not finished yet.
+  bool isImagePending() const { return imagePending_; }
 
   // The Copy URL sheet.
   void showMenu();
@@ -64,4 +66,5 @@ class LinkCardWidget : public QWidget {
   QFutureWatcher<QImage> imageWatcher_;
   QTimer longPress_;
   bool longPressed_ = false;
+  bool imagePending_ = false;
 };
