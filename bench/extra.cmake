@@ -8,3 +8,8 @@ if(TARGET boxwell_store_bench)
     set_target_properties(boxwell_store_bench PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
 endif()
+
+# The day memo list benchmark shows widgets.
+if(TARGET memo_list_bench AND TARGET tavio_ui)
+  target_link_libraries(memo_list_bench PRIVATE tavio_ui)
+endif()

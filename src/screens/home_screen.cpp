@@ -100,7 +100,7 @@ HomeScreen::HomeScreen(QWidget* parent, ViewEnv env) : QWidget(parent), env_(std
   memosPage_ = new QWidget();
   auto* memosLayout = new QVBoxLayout(memosPage_);
   memosLayout->setContentsMargins(0, 0, 0, 0);
-  memoList_ = new MemoListWidget(memosPage_);
+  memoList_ = new MemoListWidget(memosPage_, env_);
   memosLayout->addWidget(memoList_);
   todayButton_ = new QToolButton(memosPage_);
   todayButton_->setObjectName(QStringLiteral("todayButton"));

@@ -25,6 +25,8 @@ class MemoCardState : public QObject {
   ~MemoCardState() override;
 
   const MemoPtr& memo() const { return memo_; }
+  // The card was handed a fresh read of the same memo id; what was revealed stays.
+  void setMemo(MemoPtr memo) { memo_ = std::move(memo); }
 
   // Secured text segments revealed in this card, by segment index.
   const QMap<int, QString>& revealedSegments() const { return revealedSegments_; }
@@ -40,6 +42,16 @@ class MemoCardState : public QObject {
 
   // One link-preview fetch per URL for the life of the card.
   QFuture<LinkPreviewData> linkPreview(const QString& url);
+
+  // Calls the callback below when it is set (a copy runs: the card may replace it meanwhile).
+  void quoteNavigate(const DateTime& day, const QString& memoId) const {
+    const auto callback = onQuoteNavigate;
+    if (callback) callback(day, memoId);
+  }
+  void openMedia(SidePanelContentPtr content) const {
+    const auto callback = onOpenMedia;
+    if (callback) callback(std::move(content));
+  }
 
   // Set by the card; either may be empty.
   std::function<void(DateTime day, QString memoId)> onQuoteNavigate;
