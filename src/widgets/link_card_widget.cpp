@@ -22,10 +22,12 @@
 #include "widgets/elided_label.h"
 #include "widgets/memo_card_state.h"
 #include "widgets/memo_glyphs.h"
+#include "widgets/message_bar.h"
 
 namespace {
 
 constexpr qreal kRadius = 8;
+constexpr int kCopiedMs = 1000;
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {
   return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
@@ -36,26 +38,6 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 // surface and on-surface, as in the monochrome themes' other containers.
 QColor surfaceContainerLow() { return mix(AppTheme::current().surface, AppTheme::current().onSurface, 0.04); }
 QColor outlineVariant() { return mix(AppTheme::current().surface, AppTheme::current().onSurface, 0.2); }
-
-// The transient "copied" line at the foot of the window, for one second.
-void showBriefly(QWidget* window, const QString& text, int ms) {
-  auto* bar = new QLabel(text, window);
-  bar->setObjectName(QStringLiteral("copiedMessage"));
-  bar->setTextFormat(Qt::PlainText);
-  bar->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-  bar->setContentsMargins(16, 12, 16, 12);
-  bar->setAutoFillBackground(true);
-  const ThemeColors& c = AppTheme::current();
-  QPalette pal = bar->palette();
-  pal.setColor(QPalette::Window, c.onSurface);
-  pal.setColor(QPalette::WindowText, c.surface);
-  bar->setPalette(pal);
-  const int h = bar->sizeHint().height();
-  bar->setGeometry(0, window->height() - h, window->width(), h);
-  bar->show();
-  bar->raise();
-  QTimer::singleShot(ms, bar, &QObject::deleteLater);
-}
 
 QLabel* glyph(QWidget* parent, MemoGlyphs::Name name, int size, const QColor& color) {
   auto* l = new QLabel(parent);
@@ -292,7 +274,8 @@ void LinkCardWidget::showMenu() {
   connect(copy, &QPushButton::clicked, sheet, [sheet, url, anchor] {
     ClipboardService::setText(url);
     sheet->close();
-    if (anchor) showBriefly(anchor, AppLocalizations::of(anchor).copied(), 1000);
+    if (!anchor) return;
+    if (MessageBar* bar = MessageBar::show(anchor, AppLocalizations::of(anchor).copied())) bar->hideAfter(kCopiedMs);
   });
   const int h = sheet->sizeHint().height();
   const QPoint bottomLeft = host->mapToGlobal(QPoint(0, host->height() - h));

@@ -44,6 +44,8 @@ MessageBar* MessageBar::show(QWidget* anchor, const QString& text) {
   return bar;
 }
 
+void MessageBar::hideAfter(int ms) { hideTimer_->start(ms); }
+
 void MessageBar::place() {
   QWidget* window = parentWidget();
   if (!window) return;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextDocumentLayout>
@@ -111,17 +112,20 @@ void TextViewerScreen::loadFile() {
                          : ViewerMarkdownDocument::buildPlain(*out.content.text);
     return out;
   });
-  QPointer<TextViewerScreen> self(this);
-  work.then(this, [self, markdown](const Loaded& result) {
-    if (!self) return;
+  // A watcher, not a continuation: it reports on this thread however early the worker ends.
+  auto* watcher = new QFutureWatcher<Loaded>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, markdown] {
+    const Loaded result = watcher->future().resultCount() > 0 ? watcher->future().result() : Loaded{};
+    watcher->deleteLater();
     if (!result.content.text) {
-      self->showError(result.content.error);
+      showError(result.content.error.isEmpty() ? QStringLiteral("Read failed") : result.content.error);
     } else {
-      self->content_ = *result.content.text;
-      self->showDocument(result.doc, markdown);
+      content_ = *result.content.text;
+      showDocument(result.doc, markdown);
     }
-    emit self->loaded();
+    emit loaded();
   });
+  watcher->setFuture(work);
 }
 
 void TextViewerScreen::showDocument(std::shared_ptr<QTextDocument> doc, bool markdown) {

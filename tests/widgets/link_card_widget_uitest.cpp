@@ -2,15 +2,20 @@
 #include "widgets/link_card_widget.h"
 
 #include <QBuffer>
+#include <QDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "boxwell/box/boxwell.h"
+#include "services/clipboard_service.h"
 #include "services/link_image_loader.h"
 #include "services/link_preview_service.h"
 #include "support/loopback_http_server.h"
+#include "widgets/app_shell.h"
 #include "widgets/elided_label.h"
+#include "widgets/message_bar.h"
 #include "widgets/memo_card_state.h"
 
 namespace {
@@ -106,6 +111,22 @@ TEST_F(LinkCardWidgetTest, AFailedPreviewShowsTheHost) {
   LinkCardWidget card(&state, QStringLiteral("not a url at all"));
   waitFor(card, false);
   EXPECT_EQ(card.findChild<ElidedLabel*>(QStringLiteral("domain"))->text(), QStringLiteral("not a url at all"));
+}
+
+TEST_F(LinkCardWidgetTest, CopyUrlPutsTheAddressOnTheClipboard) {
+  AppShell::localeNotifier().set(QStringLiteral("en"));
+  QWidget window;
+  window.resize(400, 300);
+  MemoCardState state(memoWith({QStringLiteral("https://example.test/a?b=1")}));
+  auto* card = new LinkCardWidget(&state, QStringLiteral("https://example.test/a?b=1"), &window);
+  window.show();
+  card->showMenu();
+  auto* sheet = window.findChild<QDialog*>(QStringLiteral("linkCardMenu"));
+  ASSERT_NE(sheet, nullptr);
+  sheet->findChild<QPushButton*>(QStringLiteral("copyUrl"))->click();
+  EXPECT_EQ(ClipboardService::getClipboardText(), QStringLiteral("https://example.test/a?b=1"));
+  ASSERT_NE(MessageBar::current(&window), nullptr);
+  EXPECT_EQ(MessageBar::current(&window)->text(), QStringLiteral("Copied"));
 }
 
 }  // namespace
