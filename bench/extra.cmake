@@ -13,3 +13,8 @@ endif()
 if(TARGET memo_list_bench AND TARGET tavio_ui)
   target_link_libraries(memo_list_bench PRIVATE tavio_ui)
 endif()
+
+# The timeline benchmark paints widgets.
+if(TARGET timeline_bench AND TARGET tavio_ui)
+  target_link_libraries(timeline_bench PRIVATE tavio_ui)
+endif()

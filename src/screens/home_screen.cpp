@@ -110,7 +110,7 @@ HomeScreen::HomeScreen(QWidget* parent, ViewEnv env) : QWidget(parent), env_(std
   connect(todayButton_, &QToolButton::clicked, this, [this] { goToToday(); });
   memosPage_->installEventFilter(this);
   pager_->addPage(memosPage_);
-  timeline_ = new TimelineViewWidget();
+  timeline_ = new TimelineViewWidget(nullptr, env_);
   pager_->addPage(timeline_);
   col->addWidget(pager_, 1);
   connect(pager_, &StickyPager::pageChanged, this, [this](int page) {

@@ -2,6 +2,9 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -17,6 +20,21 @@ QClipboard* _clipboard() {
 const QMimeData* _mimeData() {
   QClipboard* clipboard = _clipboard();
   return clipboard ? clipboard->mimeData() : nullptr;
+}
+
+const QString kPasswordHint = QStringLiteral("x-kde-passwordManagerHint");
+
+// Tells a secret on the clipboard again without keeping it: a hash under a salt of this run.
+QByteArray _fingerprint(const QString& text) {
+  static const QByteArray salt = [] {
+    QByteArray s(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(s.data()), s.size() / 4);
+    return s;
+  }();
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(salt);
+  hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+  return hash.result();
 }
 
 }  // namespace
@@ -60,6 +78,29 @@ bool ClipboardService::setText(const QString& text) {
   QClipboard* clipboard = _clipboard();
   if (!clipboard) return false;
   clipboard->setText(text);
+  return true;
+}
+
+bool ClipboardService::setSecretText(const QString& text, int clearAfterMs) {
+  QClipboard* clipboard = _clipboard();
+  if (!clipboard) return false;
+  auto* mime = new QMimeData;
+  mime->setText(text);
+  mime->setData(kPasswordHint, QByteArrayLiteral("secret"));
+#ifdef Q_OS_WIN
+  const QByteArray zero(4, '\0');  // a DWORD 0
+  mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""), zero);
+  mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""), zero);
+  mime->setData(QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""), zero);
+#endif
+  clipboard->setMimeData(mime);
+  const QByteArray fingerprint = _fingerprint(text);
+  QTimer::singleShot(clearAfterMs, clipboard, [fingerprint] {
+    QClipboard* c = _clipboard();
+    const QMimeData* now = c ? c->mimeData() : nullptr;
+    if (!now || !now->hasFormat(kPasswordHint) || !now->hasText()) return;
+    if (_fingerprint(now->text()) == fingerprint) c->clear();
+  });
   return true;
 }
 

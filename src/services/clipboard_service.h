@@ -19,6 +19,12 @@ class ClipboardService {
   static std::optional<QString> getClipboardText();
 
   static bool setText(const QString& text);
+  // Puts a secret (a revealed secured segment) on the clipboard, marked so that clipboard managers
+  // and the system's clipboard history leave it out ("x-kde-passwordManagerHint" = "secret"; on
+  // Windows the formats that exclude it from monitors, history and cloud sync). After `clearAfterMs`
+  // the clipboard is emptied if it still holds that secret; the secret itself is not kept for that.
+  static constexpr int kSecretClearMs = 30000;
+  static bool setSecretText(const QString& text, int clearAfterMs = kSecretClearMs);
   // Puts the image encoded in `bytes` (any format Qt reads) on the clipboard.
   static bool setImageBytes(const QByteArray& bytes);
 };

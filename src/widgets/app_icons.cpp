@@ -97,6 +97,22 @@ void draw(QPainter& p, AppIcons::Name name, const QColor& c) {
       p.drawLine(QPointF(6, 6), QPointF(18, 18));
       p.drawLine(QPointF(18, 6), QPointF(6, 18));
       break;
+    case N::lock:
+    case N::lockOutline: {
+      p.drawArc(QRectF(8, 3.5, 8, 10), 0, 180 * 16);
+      p.drawLine(QPointF(8, 8.5), QPointF(8, 10.5));
+      p.drawLine(QPointF(16, 8.5), QPointF(16, 10.5));
+      if (name == N::lock) {
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+      } else {
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(12, 15.5), 1.6, 1.6);
+      }
+      break;
+    }
   }
 }
 

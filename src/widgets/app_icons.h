@@ -19,6 +19,8 @@ class AppIcons {
     list,
     clock,
     close,
+    lock,         // filled body: secured text chips
+    lockOutline,  // password dialogs
   };
 
   static QIcon icon(Name name, const QColor& color, int size = 24);

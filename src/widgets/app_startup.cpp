@@ -14,6 +14,7 @@
 #include "services/windows_google_auth_service.h"
 #include "utils/futures.h"
 #include "widgets/app_shell.h"
+#include "widgets/authentication_dialogs.h"
 #include "widgets/my_app.h"
 
 namespace {
@@ -42,7 +43,10 @@ AppStartup::Steps AppStartup::defaultSteps() {
   Steps s;
   s.initStore = [] { return BoxwellService::init(); };
   s.initPaths = [] { PathService::init(); };
-  s.initSecurity = [] { return SecurityService::init(); };
+  s.initSecurity = [] {
+    AuthenticationDialogs::install();
+    return SecurityService::init();
+  };
   s.migratePeerIp = [] { BoxwellService::migratePeerIp(); };
   s.readThemeMode = [] { return BoxwellService::getThemeMode(); };
   s.readLocale = [] { return BoxwellService::getLocale(); };

@@ -75,7 +75,8 @@ void gaussianBlur(QImage& img, double sigma) {
 AttachmentTile::AttachmentTile(const ComposerMediaItem& item, bool secured, QWidget* parent)
     : QWidget(parent), item_(item), secured_(secured) {
   setFixedSize(kSize, kSize);
-  setToolTip(QFileInfo(item_.path).fileName());
+  // File names come from outside: escaped, so a tooltip never renders them as markup.
+  setToolTip(QStringLiteral("<qt>") + displayFileName(item_.path).toHtmlEscaped() + QStringLiteral("</qt>"));
   pressTimer_ = new QTimer(this);
   pressTimer_->setSingleShot(true);
   pressTimer_->setInterval(kLongPressMs);
@@ -145,7 +146,7 @@ void AttachmentTile::paintContent(QPainter& p) const {
     const QString ext = MediaService::getFileExtension(item_.path).toLower();
     ComposerGlyphs::drawFileIcon(p, MediaService::getFileIcon(ext), QRectF(26, 8, 28, 28), colors.onSurface);
     QFont f = p.font();
-    f.setPixelSize(11);
+    f.setPixelSize(10);
     p.setFont(f);
     p.setPen(colors.onSurface);
     const QFontMetricsF fm(f);

@@ -10,7 +10,7 @@
 
 LinkCardTile::LinkCardTile(const QString& url, int index, QWidget* parent) : QWidget(parent), url_(url), index_(index) {
   setFixedSize(kSize, kSize);
-  setToolTip(url_);
+  setToolTip(QStringLiteral("<qt>") + url_.toHtmlEscaped() + QStringLiteral("</qt>"));
 }
 
 QRect LinkCardTile::closeBadgeRect() const { return QRect(kSize - 22, 2, 20, 20); }
@@ -27,7 +27,7 @@ void LinkCardTile::paintEvent(QPaintEvent*) {
 
   // The host on at most two lines, the second cut with an ellipsis.
   QFont f = font();
-  f.setPixelSize(11);
+  f.setPixelSize(10);
   p.setFont(f);
   p.setPen(colors.onSurface);
   const QRectF box(4, 38, kSize - 8, kSize - 40);

@@ -26,7 +26,9 @@ MessageBar* MessageBar::current(const QWidget* anchor) {
   return window->findChild<MessageBar*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-MessageBar* MessageBar::show(QWidget* anchor, const QString& text) {
+MessageBar* MessageBar::show(QWidget* anchor, const QString& text) { return show(anchor, text, kDisplayMs); }
+
+MessageBar* MessageBar::show(QWidget* anchor, const QString& text, int durationMs) {
   if (!anchor) return nullptr;
   QWidget* window = anchor->window();
   MessageBar* bar = current(anchor);
@@ -40,7 +42,7 @@ MessageBar* MessageBar::show(QWidget* anchor, const QString& text) {
   bar->place();
   bar->QLabel::show();
   bar->raise();
-  bar->hideTimer_->start(kDisplayMs);
+  bar->hideTimer_->start(durationMs);
   return bar;
 }
 

@@ -16,6 +16,8 @@ class MessageBar : public QLabel {
 
   // Shows `text` in `anchor`'s window; does nothing without an anchor.
   static MessageBar* show(QWidget* anchor, const QString& text);
+  // The same for `durationMs` instead of the default time.
+  static MessageBar* show(QWidget* anchor, const QString& text, int durationMs);
 
   // The bar on screen in `anchor`'s window, or nullptr.
   static MessageBar* current(const QWidget* anchor);

@@ -18,10 +18,10 @@ constexpr int kMaxLabel = 220;
 
 UrlChip::UrlChip(const QString& url, QWidget* parent) : QWidget(parent), url_(url), label_(hostLabel(url)) {
   setCursor(Qt::PointingHandCursor);
-  setToolTip(url_);
+  // The URL comes from the user's text: escaped, so a tooltip never renders it as markup.
+  setToolTip(QStringLiteral("<qt>") + url_.toHtmlEscaped() + QStringLiteral("</qt>"));
   setAttribute(Qt::WA_Hover);
-  setFixedHeight(kHeight);
-  setFixedWidth(sizeHint().width());
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QString UrlChip::hostLabel(const QString& url) {
@@ -30,7 +30,8 @@ QString UrlChip::hostLabel(const QString& url) {
 }
 
 QSize UrlChip::sizeHint() const {
-  const int text = std::min(fontMetrics().horizontalAdvance(label_), kMaxLabel);
+  // A little slack: advances are rounded, and eliding needs the full width.
+  const int text = std::min(fontMetrics().horizontalAdvance(label_) + 2, kMaxLabel);
   return QSize(kPad + kIcon + kGap + text + kGap + kIcon + kPad, kHeight);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/future_wait.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -62,6 +64,29 @@ TEST(ClipboardService, Text) {
   EXPECT_EQ(ClipboardService::getClipboardText(), QStringLiteral("https://example.com/\u00E9"));
   ClipboardService::setText(QString());
   EXPECT_FALSE(ClipboardService::getClipboardText());
+}
+
+// A copied secret is marked for clipboard managers and is gone after its time, unless the user has
+// copied something else meanwhile.
+TEST(ClipboardService, SecretsAreMarkedAndExpire) {
+  ASSERT_TRUE(ClipboardService::setSecretText(QStringLiteral("pin 1234"), 30));
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(mime);
+  EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+  EXPECT_EQ(ClipboardService::getClipboardText(), QStringLiteral("pin 1234"));
+  spinEventLoop(120);
+  EXPECT_FALSE(ClipboardService::getClipboardText());
+
+  ASSERT_TRUE(ClipboardService::setSecretText(QStringLiteral("pin 1234"), 30));
+  ClipboardService::setText(QStringLiteral("mine now"));
+  spinEventLoop(120);
+  EXPECT_EQ(ClipboardService::getClipboardText(), QStringLiteral("mine now"));
+
+  // A second secret with the same text, copied after a different one, is not cleared by the first timer.
+  ASSERT_TRUE(ClipboardService::setSecretText(QStringLiteral("first"), 30));
+  ASSERT_TRUE(ClipboardService::setSecretText(QStringLiteral("second"), 100000));
+  spinEventLoop(120);
+  EXPECT_EQ(ClipboardService::getClipboardText(), QStringLiteral("second"));
 }
 
 }  // namespace
