@@ -256,8 +256,14 @@ void SearchScreen::performSearch(const QString& q) {
     query_.clear();
     results_.clear();
   } else {
-    index_->sync(BoxwellService::getAllMemos());
-    results_ = index_->find(q);
+    try {
+      index_->sync(BoxwellService::getAllMemos());
+      results_ = index_->find(q);
+    } catch (const std::exception& e) {
+      // A store that cannot be read finds nothing.
+      qDebug("[SearchScreen] performSearch error: %s", e.what());
+      results_.clear();
+    }
     query_ = q;
   }
   model_->set(results_, query_);
