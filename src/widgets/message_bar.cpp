@@ -47,6 +47,7 @@ MessageBar* MessageBar::show(QWidget* anchor, const QString& text, int durationM
 }
 
 int MessageBar::durationMs() const { return hideTimer_->interval(); }
+void MessageBar::hideAfter(int ms) { hideTimer_->start(ms); }
 
 void MessageBar::place() {
   QWidget* window = parentWidget();

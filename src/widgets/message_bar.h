@@ -24,6 +24,9 @@ class MessageBar : public QLabel {
   // The bar on screen in `anchor`'s window, or nullptr.
   static MessageBar* current(const QWidget* anchor);
 
+  // Hides the bar `ms` from now instead of after the standard time.
+  void hideAfter(int ms);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
