@@ -4,11 +4,14 @@
 #include <QWidget>
 
 #include "services/security_service.h"
+#include "widgets/media_menu.h"
 #include "widgets/memo_card_state.h"
 
 namespace {
+// By default the card's media menu; tests replace it.
 CardMediaHooks::MenuOpener& menuOpener() {
-  static CardMediaHooks::MenuOpener o;
+  static CardMediaHooks::MenuOpener o = [](MemoCardState* card, QWidget* source, const QString& kind, int index,
+                                           QPoint globalPos) { MediaMenu::show(card, source, kind, index, globalPos); };
   return o;
 }
 CardMediaHooks::Authenticator& authenticator() {

@@ -7,19 +7,27 @@
 #include <memory>
 
 #include "l10n/app_localizations.h"
+#include "services/download_copier.h"
 #include "services/media_service.h"
 #include "utils/ecma_text.h"
 #include "utils/futures.h"
+#include "widgets/download_name_dialog.h"
 #include "widgets/player_message.h"
 
 namespace {
 
+// By default the shared name dialog and the shared Downloads copy; tests replace them.
 MediaDownload::NameAsker& asker() {
-  static MediaDownload::NameAsker a;
+  static MediaDownload::NameAsker a = [](QWidget* view, const QString& suggested, const QString& extension) {
+    return showDownloadNameDialog(view, suggested, extension);
+  };
   return a;
 }
 MediaDownload::Copier& copier() {
-  static MediaDownload::Copier c;
+  static MediaDownload::Copier c = [](const QString& source, const QString& name, const QString& extension) {
+    return DownloadCopier::copyToDownloads(source, name, extension)
+        .then([](const DownloadCopier::Result& r) { return r.ok ? QString() : r.error; });
+  };
   return c;
 }
 
