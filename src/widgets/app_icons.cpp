@@ -1,5 +1,7 @@
 #include "widgets/app_icons.h"
 
+#include "widgets/icon_canvas.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -119,19 +121,9 @@ void draw(QPainter& p, AppIcons::Name name, const QColor& c) {
 }  // namespace
 
 QPixmap AppIcons::pixmap(Name name, const QColor& color, int size, qreal dpr) {
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 24.0, size / 24.0);
-  draw(p, name, color);
-  return pm;
+  return IconCanvas::gridPixmap(size, dpr, [&](QPainter& p) { draw(p, name, color); });
 }
 
 QIcon AppIcons::icon(Name name, const QColor& color, int size) {
-  QIcon icon;
-  icon.addPixmap(pixmap(name, color, size, 1.0));
-  icon.addPixmap(pixmap(name, color, size, 2.0));
-  return icon;
+  return IconCanvas::icon([&](qreal dpr) { return pixmap(name, color, size, dpr); });
 }

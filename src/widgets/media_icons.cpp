@@ -1,5 +1,7 @@
 #include "widgets/media_icons.h"
 
+#include "widgets/icon_canvas.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -84,17 +86,9 @@ void MediaIcons::paint(QPainter& painter, Name name, const QRectF& rect, const Q
 }
 
 QPixmap MediaIcons::pixmap(Name name, const QColor& color, int size, qreal dpr) {
-  QPixmap pm(qRound(size * dpr), qRound(size * dpr));
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  paint(p, name, QRectF(0, 0, size, size), color);
-  return pm;
+  return IconCanvas::pixmap(size, dpr, [&](QPainter& p, const QRectF& box) { paint(p, name, box, color); });
 }
 
 QIcon MediaIcons::icon(Name name, const QColor& color, int size) {
-  QIcon icon;
-  icon.addPixmap(pixmap(name, color, size, 1.0));
-  icon.addPixmap(pixmap(name, color, size, 2.0));
-  return icon;
+  return IconCanvas::icon([&](qreal dpr) { return pixmap(name, color, size, dpr); });
 }

@@ -1,5 +1,7 @@
 #include "widgets/memo_glyphs.h"
 
+#include "widgets/icon_canvas.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -56,18 +58,9 @@ void draw(QPainter& p, MemoGlyphs::Name name, const QColor& c) {
 }  // namespace
 
 QPixmap MemoGlyphs::pixmap(Name name, const QColor& color, int size, qreal dpr) {
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 24.0, size / 24.0);
-  draw(p, name, color);
-  return pm;
+  return IconCanvas::gridPixmap(size, dpr, [&](QPainter& p) { draw(p, name, color); });
 }
 
 QIcon MemoGlyphs::icon(Name name, const QColor& color, int size) {
-  QIcon icon;
-  for (qreal dpr : {1.0, 2.0}) icon.addPixmap(pixmap(name, color, size, dpr));
-  return icon;
+  return IconCanvas::icon([&](qreal dpr) { return pixmap(name, color, size, dpr); });
 }

@@ -1,5 +1,7 @@
 #include "widgets/player_icons.h"
 
+#include "widgets/icon_canvas.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -130,17 +132,9 @@ void PlayerIcons::paint(QPainter& painter, Name name, const QColor& color, const
 }
 
 QPixmap PlayerIcons::pixmap(Name name, const QColor& color, int size, qreal dpr) {
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  paint(p, name, color, QRectF(0, 0, size, size));
-  return pm;
+  return IconCanvas::pixmap(size, dpr, [&](QPainter& p, const QRectF& box) { paint(p, name, color, box); });
 }
 
 QIcon PlayerIcons::icon(Name name, const QColor& color, int size) {
-  QIcon icon;
-  icon.addPixmap(pixmap(name, color, size, 1.0));
-  icon.addPixmap(pixmap(name, color, size, 2.0));
-  return icon;
+  return IconCanvas::icon([&](qreal dpr) { return pixmap(name, color, size, dpr); });
 }

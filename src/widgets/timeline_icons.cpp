@@ -1,5 +1,7 @@
 #include "widgets/timeline_icons.h"
 
+#include "widgets/icon_canvas.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -128,10 +130,5 @@ void TimelineIcons::paint(QPainter& p, Name name, const QRectF& box, const QColo
 }
 
 QPixmap TimelineIcons::pixmap(Name name, const QColor& color, int size, qreal dpr) {
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  paint(p, name, QRectF(0, 0, size, size), color);
-  return pm;
+  return IconCanvas::pixmap(size, dpr, [&](QPainter& p, const QRectF& box) { paint(p, name, box, color); });
 }
