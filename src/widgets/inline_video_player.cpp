@@ -14,7 +14,7 @@
 #include "widgets/app_theme.h"
 #include "widgets/long_press_filter.h"
 #include "widgets/player_icons.h"
-#include "widgets/veil_blur.h"
+#include "utils/gaussian_blur.h"
 #include "widgets/media_player.h"
 #include "widgets/navigator.h"
 #include "widgets/video_player_screen.h"
@@ -73,7 +73,7 @@ InlineVideoPlayer::InlineVideoPlayer(QString videoPath, bool single, bool secure
               t.path = std::move(path);
               if (t.path) {
                 t.plain = QImage(*t.path);
-                if (!t.plain.isNull()) t.blurred = VeilBlur::blurred(t.plain, kVeilSigma);
+                if (!t.plain.isNull()) t.blurred = GaussianBlur::apply(t.plain, kVeilSigma);
               }
               return t;
             })
@@ -299,7 +299,7 @@ QPixmap InlineVideoPlayer::veiledPicture(const QSize& size) {
     ip.setRenderHint(QPainter::SmoothPixmapTransform);
     paintPicture(ip, QRect(QPoint(0, 0), size), false);
   }
-  veilCache_ = QPixmap::fromImage(VeilBlur::blurred(plain, kVeilSigma));
+  veilCache_ = QPixmap::fromImage(GaussianBlur::apply(plain, kVeilSigma));
   return veilCache_;
 }
 
