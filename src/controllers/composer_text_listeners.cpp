@@ -10,6 +10,7 @@
 #include "services/link_preview_service.h"
 #include "services/sensitive_detector.h"
 #include "utils/ecma_text.h"
+#include "utils/memo_text_patterns.h"
 
 namespace {
 
@@ -199,15 +200,8 @@ SensitiveCategorySet ComposerTextListeners::enabledCategoriesFromSettings() {
   return out;
 }
 
-const QRegularExpression& ComposerTextListeners::urlPattern() {
-  static const QRegularExpression re = [] {
-    QRegularExpression r(QStringLiteral("[hH][tT][tT][pP][sS]?://[^") + QLatin1String(EcmaText::kSpaceClass) +
-                         QStringLiteral("<>\\[\\]{}|\\\\^`\"]+"));
-    r.optimize();
-    return r;
-  }();
-  return re;
-}
+// The composer finds web addresses exactly as a card links them.
+const QRegularExpression& ComposerTextListeners::urlPattern() { return MemoTextPatterns::url(); }
 
 QStringList ComposerTextListeners::findUrlChips(const QString& text, const QList<TextRange>& secured,
                                                 const QStringList& linkCardUrls) {

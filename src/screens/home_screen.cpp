@@ -344,7 +344,9 @@ void HomeScreen::onQuoteMemo(const MemoPtr& memo) {
   if (!memo) return;
   const AppLocalizations& t = AppLocalizations::of(this);
   QuotedMemoInfo info;
-  info.memoId = memo->id;
+  // A version keeps its first version's id as origin, and every later version keeps it too, so the
+  // quote refers to the origin: the lookup by origin then finds the memo however often it is edited.
+  info.memoId = memo->originId && !memo->originId->isEmpty() ? *memo->originId : memo->id;
   info.date = memo->date;
   info.preview = QuotedMemoInfo::buildPreview(memo->content, !memo->imagePaths.isEmpty(), !memo->videoPaths.isEmpty(),
                                               !memo->audioPaths.isEmpty(), t.image(), t.video(), t.audio());

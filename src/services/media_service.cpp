@@ -246,13 +246,14 @@ QFuture<MediaImportResult> MediaService::pickAnyFiles() {
   if (!picker) return QtFuture::makeReadyFuture(MediaImportResult{});
   const QString base = PathService::basePath();
   const auto now = _clockNow();
-  return picker()
-      .then(QtFuture::Launch::Async,
-            [base, now](const QStringList& chosen) {
-              if (chosen.isEmpty()) return MediaImportResult{};
-              return _importAll(base, chosen, false, now);
-            })
-      .onFailed([] { return MediaImportResult{}; });
+  return picker().then(QtFuture::Launch::Async, [base, now](const QStringList& chosen) {
+    if (chosen.isEmpty()) return MediaImportResult{};
+    try {
+      return _importAll(base, chosen, false, now);
+    } catch (...) {
+      return MediaImportResult{};
+    }
+  });
 }
 
 QFuture<std::optional<QString>> MediaService::saveImageBytes(const QByteArray& bytes,

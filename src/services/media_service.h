@@ -33,7 +33,9 @@ class MediaService {
   // "<ms>_<name>". Missing paths and folders are skipped. Any failure gives four empty lists
   // and removes the copies this call already made.
   static QFuture<MediaImportResult> importExternalFiles(const QStringList& paths);
-  // The file dialog, then the same copying of the chosen files. Cancelled: four empty lists.
+  // The file dialog, then the same copying of the chosen files. Cancelled, or the copying failed:
+  // four empty lists. A dialog that could not be shown at all fails the future, so the caller can
+  // tell the user that picking is not available.
   static QFuture<MediaImportResult> pickAnyFiles();
 
   // Writes image bytes into "memo_images" under `originalName` (its file name only; an

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
-#include <QRegularExpression>
 #include "widgets/app_theme.h"
 #include "widgets/elided_label.h"
 #include "widgets/memo_card_state.h"
 #include "widgets/memo_glyphs.h"
+#include "widgets/memo_text_view.h"
 
 namespace {
 
@@ -29,12 +29,6 @@ QLabel* iconLabel(QWidget* parent, MemoGlyphs::Name name, const QColor& color) {
   l->setFixedSize(14, 14);
   l->setPixmap(MemoGlyphs::pixmap(name, color, 14, parent->devicePixelRatioF()));
   return l;
-}
-
-// Secured segments stay hidden: each placeholder shows as a mask.
-QString masked(QString text) {
-  static const QRegularExpression placeholder(QStringLiteral("\\{\\{SECURED:([0-9]+)\\}\\}"));
-  return text.replace(placeholder, QStringLiteral("***"));
 }
 
 void clearLayout(QLayout* layout) {
@@ -135,15 +129,11 @@ void CalendarEventBody::build() {
 
     const QString description = descriptionOf(memo->content);
     if (!description.isEmpty()) {
-      auto* body = new QLabel(masked(description), this);
+      // The description is drawn like a card's text: secured segments as chips that reveal after
+      // authentication, links and hashtags live.
+      auto* body = new MemoTextView(card_, this);
       body->setObjectName(QStringLiteral("description"));
-      body->setTextFormat(Qt::PlainText);
-      body->setWordWrap(true);
-      body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-      QFont bf = body->font();
-      bf.setPixelSize(14);
-      body->setFont(bf);
-      body->setPalette(on);
+      body->setSourceText(description);
       column_->addWidget(body);
     }
   }

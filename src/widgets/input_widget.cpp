@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "controllers/composer_text_listeners.h"
 #include "controllers/secure_text_editing_controller.h"
@@ -455,6 +456,59 @@ void InputWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) retranslate();
   if (event->type() == QEvent::PaletteChange) update();
+}
+
+// --- Height animation ---------------------------------------------------------------------------
+
+bool InputWidget::isResizing() const {
+  return sizeAnimation_ && sizeAnimation_->state() == QAbstractAnimation::Running;
+}
+
+QSize InputWidget::sizeHint() const {
+  QSize hint = QWidget::sizeHint();
+  if (isResizing()) hint.setHeight(sizeAnimation_->currentValue().toInt());
+  return hint;
+}
+
+int InputWidget::heightForWidth(int width) const {
+  if (isResizing()) return sizeAnimation_->currentValue().toInt();
+  return QWidget::heightForWidth(width);
+}
+
+bool InputWidget::event(QEvent* event) {
+  // The layout has taken in its content's change before this runs.
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) followContentHeight();
+  return handled;
+}
+
+void InputWidget::followContentHeight() {
+  const int content = hasHeightForWidth() && width() > 0 ? QWidget::heightForWidth(width()) : QWidget::sizeHint().height();
+  if (content < 0) return;
+  if (contentHeight_ < 0 || !isVisible()) {
+    // Nothing to animate from: the first layout, or a composer not on screen.
+    contentHeight_ = content;
+    return;
+  }
+  if (content == contentHeight_) return;
+  contentHeight_ = content;
+  const int from = isResizing() ? sizeAnimation_->currentValue().toInt() : height();
+  if (!sizeAnimation_) {
+    sizeAnimation_ = new QVariantAnimation(this);
+    sizeAnimation_->setDuration(kSizeAnimationMs);
+    sizeAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(sizeAnimation_, &QVariantAnimation::valueChanged, this, [this] { updateGeometry(); });
+    connect(sizeAnimation_, &QVariantAnimation::finished, this, [this] { updateGeometry(); });
+  }
+  sizeAnimation_->stop();
+  if (from == content) {
+    updateGeometry();
+    return;
+  }
+  sizeAnimation_->setStartValue(from);
+  sizeAnimation_->setEndValue(content);
+  sizeAnimation_->start();
+  updateGeometry();
 }
 
 void InputWidget::resizeEvent(QResizeEvent* event) {

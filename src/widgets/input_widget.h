@@ -24,6 +24,7 @@ class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QToolButton;
+class QVariantAnimation;
 class SecureTextEditingController;
 class UrlChipRow;
 
@@ -51,6 +52,7 @@ class InputWidget : public QWidget {
 
   static constexpr int kMenuRowHeight = 72;
   static constexpr int kMessageMs = 2000;
+  static constexpr int kSizeAnimationMs = 200;
 
   explicit InputWidget(QWidget* parent = nullptr, ViewEnv env = {});
   ~InputWidget() override;
@@ -84,6 +86,12 @@ class InputWidget : public QWidget {
   // The text of the message shown now (empty when none).
   QString messageText() const;
 
+  // While the content's height changes (lines typed, banners, the strip), the composer's height
+  // follows it over kSizeAnimationMs instead of jumping.
+  QSize sizeHint() const override;
+  int heightForWidth(int width) const override;
+  bool isResizing() const;
+
   // --- Actions (the keys, menus and gestures call these) ---
   void saveMemo();
   void clearInputState();
@@ -104,6 +112,7 @@ class InputWidget : public QWidget {
   void dismissUrlChip(const QString& url);
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -113,6 +122,7 @@ class InputWidget : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void followContentHeight();
   void build();
   void refresh();
   void retranslate();
@@ -158,4 +168,6 @@ class InputWidget : public QWidget {
   QList<QToolButton*> menuButtons_;
   QList<QLabel*> menuLabels_;
   int messageGeneration_ = 0;
+  QVariantAnimation* sizeAnimation_ = nullptr;
+  int contentHeight_ = -1;  // the content's own height when last looked at; -1: not yet shown
 };

@@ -88,7 +88,7 @@ TEST_F(ComposerRoadTest, WriteSecureSaveAndEdit) {
   QTest::keyClicks(setup->passwordField(), QStringLiteral("open sesame"));
   QTest::keyClicks(setup->confirmField(), QStringLiteral("open sesame"));
   setup->submitButton()->click();
-  QTRY_COMPARE_WITH_TIMEOUT(BoxwellService::getAllMemos().size(), 1, 15000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (BoxwellService::getAllMemos().size()) == (1); }, 15000));
 
   MemoPtr first = BoxwellService::getAllMemos().first();
   EXPECT_EQ(first->content, QStringLiteral("Card {{SECURED:0}} for the trip"));

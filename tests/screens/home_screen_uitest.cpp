@@ -54,7 +54,7 @@ class HomeScreenTest : public ::testing::Test {
     try {
       // The future completes on the event loop (the secrets load asynchronously): spin it.
       QFuture<void> init = BoxwellService::initInFolder(dir.path());
-      QTRY_VERIFY_WITH_TIMEOUT(init.isFinished(), 5000);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return init.isFinished(); }, 5000));
       storeReady = true;
     } catch (const std::exception&) {
       storeReady = false;  // the settings reads fall back to their defaults
@@ -235,6 +235,10 @@ TEST_F(HomeScreenTest, QuoteAndEditReplaceEachOtherAsTheComposerExpects) {
   EXPECT_EQ(s.composer()->fields().quotedMemo->preview, QStringLiteral("left *** right"));
   EXPECT_EQ(CalendarMath::dayOf(s.composer()->fields().quotedMemo->date), QDate(2025, 3, 10));
 
+  // A quote of an edited memo refers to its first version, which every later version names as origin.
+  s.onQuoteMemo(memo("a2", "edited", [](Memo& m) { m.originId = QStringLiteral("a0"); }));
+  EXPECT_EQ(s.quotedMemo()->memoId, QStringLiteral("a0"));
+
   s.onQuoteMemo(memo("f", "", [](Memo& m) { m.filePaths = {"files/1_a.pdf"}; }));
   EXPECT_EQ(s.quotedMemo()->preview, QString());
   s.onQuoteMemo(memo("i", "words", [](Memo& m) { m.imagePaths = {"memo_images/1_a.png"}; }));
@@ -307,7 +311,7 @@ TEST_F(HomeScreenTest, SearchResultSelectsItsDayAndHighlights) {
 TEST_F(HomeScreenTest, PageIndicatorDrivesThePagerAndTheEventsSwitch) {
   HomeScreen& s = make();
   s.pageIndicator()->fields().onPageSelected(1);
-  QTRY_COMPARE_WITH_TIMEOUT(s.currentPage(), 1, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (s.currentPage()) == (1); }, 2000));
   EXPECT_EQ(s.pageIndicator()->fields().currentPage, 1);
 
   s.pageIndicator()->fields().onShowEventsChanged(false);
@@ -350,7 +354,7 @@ TEST_F(HomeScreenTest, MeshComingUpRefreshesWithoutAKeyPress) {
   EXPECT_EQ(rebuilt.count(), 0);
   TailscaleService::statusNotifier().set(TailscaleStatus::connected);
   // Registers peers, runs a sync, then rebuilds.
-  QTRY_COMPARE_WITH_TIMEOUT(rebuilt.count(), 1, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (rebuilt.count()) == (1); }, 2000));
 }
 
 TEST_F(HomeScreenTest, UpdateDialogOffersTheVersionWithNotesOfTheLanguage) {

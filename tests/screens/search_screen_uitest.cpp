@@ -28,7 +28,7 @@ class SearchScreenTest : public ::testing::Test {
     BoxwellService::resetForTest();
     SecureStore::resetForTest();
     QFuture<void> init = BoxwellService::initInFolder(dir.path());
-    QTRY_VERIFY_WITH_TIMEOUT(init.isFinished(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return init.isFinished(); }, 5000));
     add(QStringLiteral("a"), QStringLiteral("coffee with Ann"), 3);
     add(QStringLiteral("b"), QStringLiteral("COFFEE beans\nto buy"), 9);
     add(QStringLiteral("c"), QStringLiteral("tea"), 5);

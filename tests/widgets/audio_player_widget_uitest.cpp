@@ -59,7 +59,7 @@ class AudioPlayerWidgetTest : public ::testing::Test {
     PathService::initWithBasePath(dir.path());
     BoxwellService::resetForTest();
     QFuture<void> init = BoxwellService::initInFolder(dir.path());
-    QTRY_VERIFY_WITH_TIMEOUT(init.isFinished(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return init.isFinished(); }, 5000));
     FakeMediaPlayer::install();
     QDir(dir.path()).mkpath("audios");
     QFile f(dir.path() + "/audios/1700000000000_song.m4a");
@@ -181,7 +181,7 @@ TEST_F(AudioPlayerWidgetTest, DownloadAsksTheNameThenCopies) {
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->text(), QStringLiteral("Download"));
   action->trigger();
-  QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (messages.size()) == (1); }, 5000));
   EXPECT_EQ(messages[0], QStringLiteral("Saved"));
   EXPECT_TRUE(suggested.startsWith(QStringLiteral("AUD_")));
   EXPECT_EQ(extension, QStringLiteral(".m4a"));
@@ -202,7 +202,7 @@ TEST_F(AudioPlayerWidgetTest, DownloadCancelledOrFailing) {
     return QtFuture::makeReadyFuture(std::optional<QString>(s));
   });
   row.downloadAudio();
-  QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (messages.size()) == (1); }, 5000));
   EXPECT_EQ(messages[0], QStringLiteral("Save failed: Downloads directory unavailable"));
 }
 

@@ -7,6 +7,7 @@
 
 #include "widgets/app_shell.h"
 #include "widgets/memo_card_state.h"
+#include "widgets/memo_text_view.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(CalendarEventBody, TitleDescriptionAndLocation) {
       {"One line", "One line", std::nullopt},
       {"Title\nfirst\nsecond", "Title", QStringLiteral("first\nsecond")},
       {"Title\n", "Title", std::nullopt},
-      {"Call\npin {{SECURED:0}}", "Call", QStringLiteral("pin ***")},  // a secured segment stays hidden
+      {"Call\npin {{SECURED:0}}", "Call", QStringLiteral("pin \uFFFC")},  // a secured segment is a chip
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content.toStdString());
@@ -62,10 +63,10 @@ TEST(CalendarEventBody, TitleDescriptionAndLocation) {
     auto* title = body.findChild<QLabel*>(QStringLiteral("title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), c.title);
-    auto* description = body.findChild<QLabel*>(QStringLiteral("description"));
+    auto* description = body.findChild<MemoTextView*>(QStringLiteral("description"));
     EXPECT_EQ(description != nullptr, c.description.has_value());
     if (description && c.description) {
-      EXPECT_EQ(description->text(), *c.description);
+      EXPECT_EQ(description->displayedText(), *c.description);
     }
     EXPECT_NE(body.findChild<QWidget*>(QStringLiteral("location")), nullptr);
   }

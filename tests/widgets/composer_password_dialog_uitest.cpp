@@ -95,7 +95,7 @@ TEST_F(ComposerPasswordDialogTest, SetUpLoadsTheKeyAndClosesWithTrue) {
   EXPECT_FALSE(dialog->submitButton()->isEnabled());
   EXPECT_FALSE(dialog->cancelButton()->isEnabled());
   dialog->reject();  // Escape while running does nothing
-  QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
   EXPECT_TRUE(*result);
   EXPECT_TRUE(SecurityService::isUnlocked());
   QFuture<bool> verify = SecurityService::verifyPassword(QStringLiteral("pass word"));
@@ -111,14 +111,14 @@ TEST_F(ComposerPasswordDialogTest, RecoveryStaysOpenOnAWrongPasswordAndClosesOnT
   EXPECT_EQ(dialog->confirmField(), nullptr);
   dialog->passwordField()->setText(QStringLiteral("wrong one"));
   dialog->submitButton()->click();
-  QTRY_VERIFY_WITH_TIMEOUT(!dialog->isLoading(), 15000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isLoading(); }, 15000));
   EXPECT_EQ(dialog->errorText(), AppLocalizations::forLanguage(AppLanguage::en).incorrectPassword());
   EXPECT_FALSE(result);
   EXPECT_TRUE(dialog->isVisible());
 
   dialog->passwordField()->setText(QStringLiteral("right one"));
   dialog->submitButton()->click();
-  QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
   EXPECT_TRUE(*result);
   EXPECT_TRUE(SecurityService::isUnlocked());
 }

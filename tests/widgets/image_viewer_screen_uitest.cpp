@@ -212,12 +212,12 @@ TEST_F(ImageViewerScreenTest, UnreadableImageGetsTheBrokenPage) {
   QStringList list = paths;
   list.insert(1, dir.path() + "/memo_images/9_missing.png");
   auto v = open(list, 1);
-  QTRY_VERIFY_WITH_TIMEOUT(v->isLoaded(1), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v->isLoaded(1); }, 5000));
   EXPECT_TRUE(v->isBroken(1));
   const QImage shot = v->grab().toImage();
   EXPECT_EQ(shot.pixelColor(10, 300), QColor(0x9E, 0x9E, 0x9E));
   v->goToPage(2);  // paging still works
-  QTRY_VERIFY_WITH_TIMEOUT(v->isLoaded(2), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v->isLoaded(2); }, 5000));
   EXPECT_FALSE(v->isBroken(2));
 }
 
@@ -225,7 +225,7 @@ TEST_F(ImageViewerScreenTest, UnreadableImageGetsTheBrokenPage) {
 TEST_F(ImageViewerScreenTest, DownloadMessagesInEitherLanguage) {
   BoxwellService::resetForTest();
   QFuture<void> init = BoxwellService::initInFolder(dir.path());
-  QTRY_VERIFY_WITH_TIMEOUT(init.isFinished(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return init.isFinished(); }, 5000));
   QString suggested, extension;
   MediaDownload::setNameAsker([&](QWidget*, const QString& s, const QString& e) {
     suggested = s;
@@ -241,7 +241,7 @@ TEST_F(ImageViewerScreenTest, DownloadMessagesInEitherLanguage) {
     MediaDownload::setCopier(copierInto(downloads.path()));
     auto v = open(paths, 2);
     v->downloadCurrentImage();
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (messages.size()) == (1); }, 5000));
     EXPECT_EQ(messages[0], QStringLiteral("다운로드 폴더에 저장되었습니다"));
     EXPECT_EQ(durations[0], 4000);
     EXPECT_TRUE(suggested.startsWith(QStringLiteral("IMG_")));
@@ -249,7 +249,7 @@ TEST_F(ImageViewerScreenTest, DownloadMessagesInEitherLanguage) {
 
     MediaDownload::setCopier(copierInto(QString()));
     v->downloadCurrentImage();
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (messages.size()) == (2); }, 5000));
     EXPECT_EQ(messages[1], QStringLiteral("저장 실패: Downloads directory unavailable"));
   }
   AppShell::localeNotifier().set(QStringLiteral("en"));

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "controllers/composer_text_listeners.h"
 #include "controllers/secure_text_editing_controller.h"
@@ -187,7 +188,7 @@ TEST_F(InputWidgetTest, EnterTwiceWhileThePasswordIsAskedStoresOneMemo) {
   dialog->passwordField()->setText(QStringLiteral("1234"));
   dialog->confirmField()->setText(QStringLiteral("1234"));
   dialog->submitButton()->click();
-  QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 15000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (added.size()) == (1); }, 15000));
   QApplication::processEvents();
   EXPECT_EQ(BoxwellService::getAllMemos().size(), 1);
   EXPECT_EQ(added.size(), 1);
@@ -310,6 +311,38 @@ TEST_F(InputWidgetTest, CollapsedUntilSomethingIsThere) {
   EXPECT_FALSE(composer->strip()->isVisibleTo(composer.get()));
 }
 
+TEST_F(InputWidgetTest, HeightFollowsTheContentGraduallyAndSettlesOnIt) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->addStretch(1);
+  column->addWidget(composer.get());
+  window.resize(600, 700);
+  window.show();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  const int before = composer->height();
+
+  composer->appendImported(MediaImportResult{{QStringLiteral("memo_images/1_a.png")}, {}, {}, {}});
+  type(QStringLiteral("one"));
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(composer->textBox(), Qt::Key_Return, Qt::ShiftModifier);
+    type(QStringLiteral("more"));
+  }
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_TRUE(composer->isResizing());
+  EXPECT_LT(composer->height(), composer->layout()->sizeHint().height());  // not there at once
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !composer->isResizing(); }, 3000));
+  QApplication::processEvents();
+  QApplication::processEvents();
+  const int grown = composer->height();
+  EXPECT_GT(grown, before);
+  EXPECT_EQ(grown, composer->layout()->sizeHint().height());
+
+  composer->setParent(nullptr);  // the fixture owns it
+}
+
 TEST_F(InputWidgetTest, PasteTakesFilesFirstThenAnImageThenText) {
   const QString a = writeFile(QStringLiteral("a.png"));
   const QString b = writeFile(QStringLiteral("b.txt"));
@@ -319,7 +352,7 @@ TEST_F(InputWidgetTest, PasteTakesFilesFirstThenAnImageThenText) {
   mime->setText(QStringLiteral("text too"));
   QApplication::clipboard()->setMimeData(mime);
   QTest::keyClick(composer->textBox(), Qt::Key_V, Qt::ControlModifier);
-  QTRY_COMPARE_WITH_TIMEOUT(composer->attachments().imagePaths.size() + composer->attachments().filePaths.size(), 2, 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (composer->attachments().imagePaths.size() + composer->attachments().filePaths.size()) == (2); }, 10000));
   EXPECT_TRUE(composer->controller()->text().isEmpty());
 
   QApplication::clipboard()->setText(QStringLiteral("pasted"));
@@ -332,7 +365,7 @@ TEST_F(InputWidgetTest, PasteTakesFilesFirstThenAnImageThenText) {
 TEST_F(InputWidgetTest, DroppedFilesAreImported) {
   const QString a = writeFile(QStringLiteral("clip.mp4"));
   composer->handleDroppedFiles({a});
-  QTRY_COMPARE_WITH_TIMEOUT(composer->attachments().videoPaths.size(), 1, 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (composer->attachments().videoPaths.size()) == (1); }, 10000));
   EXPECT_TRUE(composer->attachments().videoPaths[0].startsWith(QStringLiteral("videos/")));
   EXPECT_FALSE(composer->isDragging());
 }
@@ -340,7 +373,7 @@ TEST_F(InputWidgetTest, DroppedFilesAreImported) {
 TEST_F(InputWidgetTest, AFailedPickShowsTheMessageForTwoSeconds) {
   MediaService::setFilePicker([] { return Futures::failedWith<QStringList>(std::runtime_error("no dialog")); });
   composer->pickAnyFiles();
-  QTRY_VERIFY_WITH_TIMEOUT(!composer->messageText().isEmpty(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->messageText().isEmpty(); }, 5000));
   EXPECT_EQ(composer->messageText(), AppLocalizations::forLanguage(AppLanguage::en).pickerUnavailable());
   timers.advance(InputWidget::kMessageMs);
   EXPECT_TRUE(composer->messageText().isEmpty());

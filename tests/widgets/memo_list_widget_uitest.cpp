@@ -98,7 +98,7 @@ class MemoListTest : public ::testing::Test {
     int finished = 0;
     auto c = QObject::connect(list, &MemoListWidget::deletionFinished, [&] { ++finished; });
     start();
-    QTRY_VERIFY_WITH_TIMEOUT(finished == 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 5000));
     QObject::disconnect(c);
   }
 
@@ -275,8 +275,8 @@ TEST_F(MemoListTest, OnlyANewHighlightScrollsAndBlinks) {
 
   show([](MemoListWidget::Fields& f) { f.highlightedMemoId = QStringLiteral("m39"); });
   timers.flush();  // the post-frame step
-  QTRY_VERIFY_WITH_TIMEOUT(list->blinkValue() == 1.0, 3000);
-  QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->blinkValue() == 1.0; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 2000));
   spinEventLoop(MemoListWidget::kScrollMs + 50);  // the scroll animation ends
   SwipeableMemoCard* card = list->cardFor(QStringLiteral("m39"));
   ASSERT_NE(card, nullptr);

@@ -145,13 +145,13 @@ TEST_F(MemoTextViewTest, SecuredTextStaysMaskedUntilThePasswordIsGiven) {
   EXPECT_FALSE(view->displayedText().contains(QStringLiteral("4821")));
 
   answer(dialog, QStringLiteral("wrong"));
-  QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), AppLocalizations::of().incorrectPassword(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog->errorText()) == (AppLocalizations::of().incorrectPassword()); }, 5000));
   EXPECT_EQ(dialog->passwordField()->text(), QStringLiteral("wrong"));
   EXPECT_FALSE(view->displayedText().contains(QStringLiteral("4821")));
   EXPECT_TRUE(card->revealedSegments().isEmpty());
 
   answer(dialog, kPassword);
-  QTRY_VERIFY_WITH_TIMEOUT(view->displayedText().contains(kSecret), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->displayedText().contains(kSecret); }, 5000));
   EXPECT_EQ(SecurityService::state(), SecurityState::ready);
   EXPECT_EQ(card->revealedSegments().value(0), kSecret);
   EXPECT_TRUE(view->chipRect(0).isEmpty());
@@ -171,7 +171,7 @@ TEST_F(MemoTextViewTest, CancelledOrRefusedAuthenticationRevealsNothing) {
   ASSERT_TRUE(dialog);
   EXPECT_FALSE(dialog->isRecovery());
   QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-  QTRY_VERIFY(!window->findChild<PasswordVerifyDialog*>());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->findChild<PasswordVerifyDialog*>(); }, 5000));
   QCoreApplication::processEvents();
   EXPECT_TRUE(card->revealedSegments().isEmpty());
   EXPECT_FALSE(MessageBar::current(view));
@@ -198,7 +198,7 @@ TEST_F(MemoTextViewTest, UndecryptableSegmentIsReported) {
     PasswordVerifyDialog* dialog = openVerifyDialog();
     ASSERT_TRUE(dialog);
     answer(dialog, kPassword);
-    QTRY_VERIFY_WITH_TIMEOUT(MessageBar::current(view), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MessageBar::current(view); }, 5000));
     EXPECT_EQ(MessageBar::current(view)->text(), AppLocalizations::of().securedTextDecryptFailed());
     EXPECT_TRUE(card->revealedSegments().isEmpty());
     delete window;

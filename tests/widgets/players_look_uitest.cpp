@@ -71,7 +71,7 @@ TEST_F(PlayersLookTest, VeiledVideoNeverShowsItsPlainThumbnail) {
   veiled.resize(400, 225);
   plain.resize(400, 225);
   veiled.grab();  // before the thumbnail: the blurred placeholder
-  QTRY_VERIFY_WITH_TIMEOUT(veiled.thumbnailPath().has_value() && plain.thumbnailPath().has_value(), 30000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return veiled.thumbnailPath().has_value() && plain.thumbnailPath().has_value(); }, 30000));
   const int h = veiled.heightForWidth(400);
   veiled.resize(400, h);
   plain.resize(400, h);
@@ -103,7 +103,7 @@ TEST_F(PlayersLookTest, RowsAndViewerRender) {
   card.resize(420, card.sizeHint().height());
   card.show();
   audio->togglePlayPause();
-  QTRY_VERIFY(audio->isPlaying());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return audio->isPlaying(); }, 5000));
   FakeMediaPlayer::created().first()->advanceTo(70'000);
   EXPECT_EQ(audio->remainingText(), QStringLiteral("01:55"));
   const QImage shot = card.grab().toImage();
@@ -117,7 +117,7 @@ TEST_F(PlayersLookTest, RowsAndViewerRender) {
   ImageViewerScreen viewer({dir.path() + "/memo_images/1_a.png", dir.path() + "/memo_images/2_b.png"}, 1);
   viewer.resize(800, 600);
   viewer.show();
-  QTRY_VERIFY_WITH_TIMEOUT(viewer.isLoaded(1), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.isLoaded(1); }, 5000));
   const QImage v = viewer.grab().toImage();
   EXPECT_EQ(v.pixelColor(400, 300), QColor(0x3a, 0x7b, 0xd5));  // contain fit, centred
   EXPECT_EQ(v.pixelColor(400, 20), QColor(Qt::black));           // letterbox on black

@@ -46,14 +46,14 @@ TEST(QtMediaPlayerSmokeTest, PlaysAGeneratedClipToTheEnd) {
     GTEST_SKIP() << "no playback backend: " << e.what();
   }
   EXPECT_EQ(player.source(), clip);
-  QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.duration() > 0; }, 5000));
   EXPECT_NEAR(player.duration(), 600, 60);
 
   bool completed = false;
   QObject::connect(&player, &MediaPlayer::completed, [&] { completed = true; });
   player.play();
-  QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying() || completed, 5000);
-  QTRY_VERIFY_WITH_TIMEOUT(completed, 15000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() || completed; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return completed; }, 15000));
   EXPECT_FALSE(player.isPlaying());
 }
 

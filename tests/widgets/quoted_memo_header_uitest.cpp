@@ -21,7 +21,7 @@ class QuotedMemoHeaderTest : public ::testing::Test {
     BoxwellService::resetForTest();
     SecureStore::resetForTest();
     QFuture<void> init = BoxwellService::initInFolder(dir.path());
-    QTRY_VERIFY_WITH_TIMEOUT(init.isFinished(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return init.isFinished(); }, 5000));
   }
   void TearDown() override {
     BoxwellService::resetForTest();
