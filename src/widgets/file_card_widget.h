@@ -23,6 +23,7 @@ class FileCardWidget : public QWidget {
   std::function<void(QPoint globalPos)> onLongPressStart;
   std::function<void()> onSecuredTap;
   std::function<void(SidePanelContentPtr)> onOpenMedia;
+  void setOnOpenMedia(std::function<void(SidePanelContentPtr)> callback) { onOpenMedia = std::move(callback); }
 
   void setVeil(bool secured, bool revealed);
 

@@ -9,38 +9,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "widgets/timeline_card_parts.h"
 #include "widgets/timeline_icons.h"
 #include "widgets/timeline_layout.h"
 
 namespace {
 
 constexpr qreal kInset = 10;
-
-QLabel* textLabel(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setWeight(weight);
-  label->setFont(f);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-  label->setText(text);
-  return label;
-}
-
-QLabel* iconLabel(TimelineIcons::Name name, int px, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setFixedSize(px, px);
-  label->setPixmap(TimelineIcons::pixmap(name, color, px, parent->devicePixelRatioF()));
-  return label;
-}
-
-QColor faded(QColor c, qreal opacity) {
-  c.setAlphaF(c.alphaF() * opacity);
-  return c;
-}
 
 }  // namespace
 
@@ -81,7 +56,8 @@ TimelineHoverCard::TimelineHoverCard(const MemoPtr& memo, const TimelineColors& 
   column->setSpacing(0);
   column->setSizeConstraint(QLayout::SetFixedSize);
 
-  QLabel* time = textLabel(timeLine, 10, QFont::Normal, colors.onSurfaceVariant, this);
+  QLabel* time = TimelineCardParts::textLabel(10, QFont::Normal, colors.onSurfaceVariant, this);
+  time->setText(timeLine);
   column->addWidget(time);
   textLabels_.append(time);
 
@@ -89,8 +65,8 @@ TimelineHoverCard::TimelineHoverCard(const MemoPtr& memo, const TimelineColors& 
     column->addSpacing(2);
     auto* row = new QHBoxLayout();
     row->setSpacing(2);
-    row->addWidget(iconLabel(TimelineIcons::Name::locationOn, 10, colors.onSurfaceVariant, this));
-    QLabel* loc = textLabel(QString(), 10, QFont::Normal, colors.onSurfaceVariant, this);
+    row->addWidget(TimelineCardParts::iconLabel(TimelineIcons::Name::locationOn, 10, colors.onSurfaceVariant, this));
+    QLabel* loc = TimelineCardParts::textLabel(10, QFont::Normal, colors.onSurfaceVariant, this);
     loc->setText(loc->fontMetrics().elidedText(*memo->eventLocation, Qt::ElideRight, static_cast<int>(inner - 12)));
     row->addWidget(loc, 1);
     column->addLayout(row);
@@ -100,35 +76,21 @@ TimelineHoverCard::TimelineHoverCard(const MemoPtr& memo, const TimelineColors& 
   column->addSpacing(4);
 
   if (!title.isEmpty()) {
-    QLabel* t = textLabel(QString(), 12, QFont::DemiBold, colors.onSurface, this);
+    QLabel* t = TimelineCardParts::textLabel(12, QFont::DemiBold, colors.onSurface, this);
     t->setText(t->fontMetrics().elidedText(title, Qt::ElideRight, static_cast<int>(inner)));
     column->addWidget(t);
     textLabels_.append(t);
   }
   if (!body.isEmpty()) {
     column->addSpacing(2);
-    QLabel* b = textLabel(QString(), 11, QFont::Normal, faded(colors.onSurface, 0.7), this);
+    QLabel* b = TimelineCardParts::textLabel(11, QFont::Normal, TimelineCardParts::faded(colors.onSurface, 0.7), this);
     b->setText(TimelineLayout::elideLines(body, b->font(), inner, 2));
     column->addWidget(b);
     textLabels_.append(b);
   }
   if (memo->hasMedia()) {
     column->addSpacing(4);
-    auto* row = new QHBoxLayout();
-    row->setSpacing(0);
-    const std::pair<bool, TimelineIcons::Name> kinds[] = {
-        {!memo->imagePaths.isEmpty(), TimelineIcons::Name::image},
-        {!memo->videoPaths.isEmpty(), TimelineIcons::Name::videocam},
-        {!memo->audioPaths.isEmpty(), TimelineIcons::Name::mic},
-        {!memo->filePaths.isEmpty(), TimelineIcons::Name::insertDriveFile},
-    };
-    for (const auto& [present, icon] : kinds) {
-      if (!present) continue;
-      row->addWidget(iconLabel(icon, 12, colors.onSurfaceVariant, this));
-      row->addSpacing(4);
-    }
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addLayout(TimelineCardParts::mediaKindsRow(*memo, 12, 4, colors.onSurfaceVariant, this));
   }
   adjustSize();
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "l10n/app_localizations.h"
+#include "widgets/timeline_card_parts.h"
 #include "widgets/timeline_icons.h"
 #include "widgets/timeline_layout.h"
 
@@ -16,31 +17,6 @@ namespace {
 
 constexpr int kInsetX = 16;
 constexpr int kInsetY = 12;
-
-QLabel* textLabel(int px, QFont::Weight weight, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  QFont f = label->font();
-  f.setPixelSize(px);
-  f.setWeight(weight);
-  label->setFont(f);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-  return label;
-}
-
-QLabel* iconLabel(TimelineIcons::Name name, int px, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setFixedSize(px, px);
-  label->setPixmap(TimelineIcons::pixmap(name, color, px, parent->devicePixelRatioF()));
-  return label;
-}
-
-QColor faded(QColor c, qreal opacity) {
-  c.setAlphaF(c.alphaF() * opacity);
-  return c;
-}
 
 }  // namespace
 
@@ -63,17 +39,17 @@ TimelinePreviewPopup::TimelinePreviewPopup(const MemoPtr& memo, const TimelineCo
   const TimelineIcons::Name kind = event ? TimelineIcons::Name::event
                                    : memo->mdFilePath ? TimelineIcons::Name::description
                                                       : TimelineIcons::Name::stickyNote;
-  header->addWidget(iconLabel(kind, 14, colors.primary, this));
+  header->addWidget(TimelineCardParts::iconLabel(kind, 14, colors.primary, this));
   header->addSpacing(6);
-  QLabel* time = textLabel(11, QFont::Normal, colors.onSurfaceVariant, this);
+  QLabel* time = TimelineCardParts::textLabel(11, QFont::Normal, colors.onSurfaceVariant, this);
   time->setText(TimelineLayout::popupTimeLine(*memo));
   header->addWidget(time);
   textLabels_.append(time);
   if (event && memo->eventLocation) {
     header->addSpacing(8);
-    header->addWidget(iconLabel(TimelineIcons::Name::locationOn, 12, colors.onSurfaceVariant, this));
+    header->addWidget(TimelineCardParts::iconLabel(TimelineIcons::Name::locationOn, 12, colors.onSurfaceVariant, this));
     header->addSpacing(2);
-    QLabel* loc = textLabel(11, QFont::Normal, colors.onSurfaceVariant, this);
+    QLabel* loc = TimelineCardParts::textLabel(11, QFont::Normal, colors.onSurfaceVariant, this);
     const int room = std::max(0, inner - 14 - 6 - time->sizeHint().width() - 8 - 12 - 2);
     loc->setText(loc->fontMetrics().elidedText(*memo->eventLocation, Qt::ElideRight, room));
     header->addWidget(loc, 1);
@@ -83,7 +59,7 @@ TimelinePreviewPopup::TimelinePreviewPopup(const MemoPtr& memo, const TimelineCo
   column->addLayout(header);
 
   column->addSpacing(8);
-  QLabel* title = textLabel(14, QFont::DemiBold, colors.onSurface, this);
+  QLabel* title = TimelineCardParts::textLabel(14, QFont::DemiBold, colors.onSurface, this);
   title->setText(title->fontMetrics().elidedText(
       TimelineLayout::popupTitle(*memo, AppLocalizations::of(parent).markdownMemo()), Qt::ElideRight, inner));
   column->addWidget(title);
@@ -92,7 +68,7 @@ TimelinePreviewPopup::TimelinePreviewPopup(const MemoPtr& memo, const TimelineCo
   const QString body = TimelineLayout::previewBody(*memo);
   if (!body.isEmpty()) {
     column->addSpacing(4);
-    QLabel* b = textLabel(12, QFont::Normal, faded(colors.onSurface, 0.7), this);
+    QLabel* b = TimelineCardParts::textLabel(12, QFont::Normal, TimelineCardParts::faded(colors.onSurface, 0.7), this);
     b->setText(TimelineLayout::elideLines(body, b->font(), inner, 2));
     column->addWidget(b);
     textLabels_.append(b);
@@ -100,21 +76,7 @@ TimelinePreviewPopup::TimelinePreviewPopup(const MemoPtr& memo, const TimelineCo
 
   if (memo->hasMedia()) {
     column->addSpacing(6);
-    auto* row = new QHBoxLayout();
-    row->setSpacing(0);
-    const std::pair<bool, TimelineIcons::Name> kinds[] = {
-        {!memo->imagePaths.isEmpty(), TimelineIcons::Name::image},
-        {!memo->videoPaths.isEmpty(), TimelineIcons::Name::videocam},
-        {!memo->audioPaths.isEmpty(), TimelineIcons::Name::mic},
-        {!memo->filePaths.isEmpty(), TimelineIcons::Name::insertDriveFile},
-    };
-    for (const auto& [present, icon] : kinds) {
-      if (!present) continue;
-      row->addWidget(iconLabel(icon, 14, colors.onSurfaceVariant, this));
-      row->addSpacing(6);
-    }
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addLayout(TimelineCardParts::mediaKindsRow(*memo, 14, 6, colors.onSurfaceVariant, this));
   }
   // A dialog this small still reads better with some width.
   setMinimumWidth(160);
@@ -142,6 +104,6 @@ void TimelinePreviewPopup::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   p.fillPath(shape, colors_.surface);
-  p.setPen(QPen(faded(colors_.onSurface, 0.12), 1));
+  p.setPen(QPen(TimelineCardParts::faded(colors_.onSurface, 0.12), 1));
   p.drawPath(shape);
 }

@@ -13,6 +13,7 @@
 #include "services/security_service.h"
 #include "services/sync_service.h"
 #include "services/tailscale_service.h"
+#include "support/fresh_state.h"
 #include "support/future_wait.h"
 
 namespace {
@@ -21,21 +22,9 @@ class MemoSaveControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    PathService::resetForTest();
-    PathService::initWithBasePath(dir.path());
-    BoxwellService::resetForTest();
-    SecureStore::resetForTest();
-    ASSERT_TRUE(waitForFuture(BoxwellService::initInFolder(dir.path())));
-    SecurityService::resetForTest();
-    SecurityService::setStorage(nullptr);
-    SecurityService::setIterationsForTest(1000);
-    TailscaleService::resetForTest();
-    SyncService::resetForTest();
+    ASSERT_TRUE(FreshState::open(dir.path()));
   }
-  void TearDown() override {
-    SecurityService::resetForTest();
-    BoxwellService::resetForTest();
-  }
+  void TearDown() override { FreshState::close(); }
 
   void unlock() {
     QFuture<void> f = SecurityService::setupPassword(QStringLiteral("secret"));

@@ -19,6 +19,7 @@
 #include "services/tailscale_service.h"
 #include "services/update_service.h"
 #include "services/webrtc/webrtc_service.h"
+#include "support/fresh_state.h"
 #include "support/future_wait.h"
 #include "support/manual_scheduler.h"
 #include "widgets/app_shell.h"
@@ -32,28 +33,15 @@ class ComposerRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    AppShell::resetForTest();
-    AppShell::setPlatformDarkProvider([] { return false; });
-    AppShell::localeNotifier().set(QStringLiteral("en"));
-    PathService::resetForTest();
-    PathService::initWithBasePath(dir.path());
-    BoxwellService::resetForTest();
-    SecureStore::resetForTest();
-    ASSERT_TRUE(waitForFuture(BoxwellService::initInFolder(dir.path())));
-    SecurityService::resetForTest();
-    SecurityService::setStorage(nullptr);
-    SecurityService::setIterationsForTest(1000);
-    TailscaleService::resetForTest();
-    SyncService::resetForTest();
+    FreshState::englishShell(true);
+    ASSERT_TRUE(FreshState::open(dir.path()));
     UpdateService::resetForTest();
     WebRTCService::resetForTest();
   }
   void TearDown() override {
     screen.reset();
-    SecurityService::resetForTest();
-    BoxwellService::resetForTest();
     WebRTCService::resetForTest();
-    AppShell::resetForTest();
+    FreshState::close();
   }
 
   ComposerPasswordDialog* dialog() {

@@ -13,6 +13,7 @@
 #include "services/path_service.h"
 #include "services/secure_store.h"
 #include "services/security_service.h"
+#include "support/fresh_state.h"
 #include "support/future_wait.h"
 #include "widgets/app_shell.h"
 
@@ -22,22 +23,10 @@ class ComposerPasswordDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    AppShell::resetForTest();
-    AppShell::localeNotifier().set(QStringLiteral("en"));
-    PathService::resetForTest();
-    PathService::initWithBasePath(dir.path());
-    BoxwellService::resetForTest();
-    SecureStore::resetForTest();
-    ASSERT_TRUE(waitForFuture(BoxwellService::initInFolder(dir.path())));
-    SecurityService::resetForTest();
-    SecurityService::setStorage(nullptr);
-    SecurityService::setIterationsForTest(1000);
+    FreshState::englishShell(false);
+    ASSERT_TRUE(FreshState::open(dir.path()));
   }
-  void TearDown() override {
-    SecurityService::resetForTest();
-    BoxwellService::resetForTest();
-    AppShell::resetForTest();
-  }
+  void TearDown() override { FreshState::close(); }
 
   // Sets a password, then loses the key as a reset secure storage would.
   void makeRecoveryState(const QString& password) {

@@ -26,6 +26,7 @@
 #include "services/security_service.h"
 #include "services/sync_service.h"
 #include "services/tailscale_service.h"
+#include "support/fresh_state.h"
 #include "support/future_wait.h"
 #include "support/manual_scheduler.h"
 #include "utils/futures.h"
@@ -40,18 +41,8 @@ class InputWidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    AppShell::resetForTest();
-    AppShell::localeNotifier().set(QStringLiteral("en"));
-    PathService::resetForTest();
-    PathService::initWithBasePath(dir.path());
-    BoxwellService::resetForTest();
-    SecureStore::resetForTest();
-    ASSERT_TRUE(waitForFuture(BoxwellService::initInFolder(dir.path())));
-    SecurityService::resetForTest();
-    SecurityService::setStorage(nullptr);
-    SecurityService::setIterationsForTest(1000);
-    TailscaleService::resetForTest();
-    SyncService::resetForTest();
+    FreshState::englishShell(false);
+    ASSERT_TRUE(FreshState::open(dir.path()));
     MediaService::resetForTest();
     QApplication::clipboard()->clear();
 
@@ -65,9 +56,7 @@ class InputWidgetTest : public ::testing::Test {
   }
   void TearDown() override {
     composer.reset();
-    SecurityService::resetForTest();
-    BoxwellService::resetForTest();
-    AppShell::resetForTest();
+    FreshState::close();
   }
 
   InputWidget::Fields fields() {

@@ -1,0 +1,36 @@
+#include "support/fresh_state.h"
+
+#include "services/boxwell_service.h"
+#include "services/path_service.h"
+#include "services/secure_store.h"
+#include "services/security_service.h"
+#include "services/sync_service.h"
+#include "services/tailscale_service.h"
+#include "support/future_wait.h"
+#include "widgets/app_shell.h"
+
+bool FreshState::open(const QString& folder) {
+  PathService::resetForTest();
+  PathService::initWithBasePath(folder);
+  BoxwellService::resetForTest();
+  SecureStore::resetForTest();
+  if (!waitForFuture(BoxwellService::initInFolder(folder))) return false;
+  SecurityService::resetForTest();
+  SecurityService::setStorage(nullptr);
+  SecurityService::setIterationsForTest(1000);
+  TailscaleService::resetForTest();
+  SyncService::resetForTest();
+  return true;
+}
+
+void FreshState::englishShell(bool light) {
+  AppShell::resetForTest();
+  if (light) AppShell::setPlatformDarkProvider([] { return false; });
+  AppShell::localeNotifier().set(QStringLiteral("en"));
+}
+
+void FreshState::close() {
+  SecurityService::resetForTest();
+  BoxwellService::resetForTest();
+  AppShell::resetForTest();
+}
