@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QTemporaryDir>
 
 #include "services/path_service.h"
@@ -129,6 +130,23 @@ TEST_F(MediaServiceTest, PickAnyFilesUsesTheInstalledDialog) {
   future = MediaService::pickAnyFiles();
   ASSERT_TRUE(waitForFuture(future));
   EXPECT_TRUE(future.result().isEmpty());
+
+  // A chosen file that is gone by the time it is copied gives empty lists; a dialog that could not
+  // be shown fails the pick, so the composer can say picking is not available.
+  MediaService::setFilePicker([this] { return QtFuture::makeReadyFuture(QStringList{data.path() + "/gone.png"}); });
+  future = MediaService::pickAnyFiles();
+  ASSERT_TRUE(waitForFuture(future));
+  EXPECT_TRUE(future.result().isEmpty());
+  MediaService::setFilePicker([] {
+    QPromise<QStringList> broken;
+    broken.start();
+    broken.setException(std::make_exception_ptr(std::runtime_error("no dialog")));
+    broken.finish();
+    return broken.future();
+  });
+  future = MediaService::pickAnyFiles();
+  ASSERT_TRUE(waitForFuture(future));
+  EXPECT_THROW(future.result(), std::runtime_error);
 }
 
 TEST_F(MediaServiceTest, SavedImageBytesGetDistinctPrivateFiles) {
