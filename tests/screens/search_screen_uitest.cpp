@@ -13,6 +13,7 @@
 
 #include "services/boxwell_service.h"
 #include "services/secure_store.h"
+#include "support/fresh_state.h"
 #include "support/manual_scheduler.h"
 #include "widgets/app_shell.h"
 #include "widgets/navigator.h"
@@ -23,20 +24,15 @@ class SearchScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    AppShell::resetForTest();
-    AppShell::localeNotifier().set(QStringLiteral("en"));
-    BoxwellService::resetForTest();
-    SecureStore::resetForTest();
-    QFuture<void> init = BoxwellService::initInFolder(dir.path());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return init.isFinished(); }, 5000));
+    FreshState::englishShell(false);
+    ASSERT_TRUE(FreshState::open(dir.path()));
     add(QStringLiteral("a"), QStringLiteral("coffee with Ann"), 3);
     add(QStringLiteral("b"), QStringLiteral("COFFEE beans\nto buy"), 9);
     add(QStringLiteral("c"), QStringLiteral("tea"), 5);
   }
   void TearDown() override {
     nav.reset();
-    BoxwellService::resetForTest();
-    AppShell::resetForTest();
+    FreshState::close();
   }
 
   void add(const QString& id, const QString& content, int day) {

@@ -7,6 +7,7 @@
 
 #include "services/boxwell_service.h"
 #include "services/secure_store.h"
+#include "support/fresh_state.h"
 #include "widgets/app_shell.h"
 #include "widgets/memo_card_state.h"
 
@@ -16,17 +17,10 @@ class QuotedMemoHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    AppShell::resetForTest();
-    AppShell::localeNotifier().set(QStringLiteral("en"));
-    BoxwellService::resetForTest();
-    SecureStore::resetForTest();
-    QFuture<void> init = BoxwellService::initInFolder(dir.path());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return init.isFinished(); }, 5000));
+    FreshState::englishShell(false);
+    ASSERT_TRUE(FreshState::open(dir.path()));
   }
-  void TearDown() override {
-    BoxwellService::resetForTest();
-    AppShell::resetForTest();
-  }
+  void TearDown() override { FreshState::close(); }
 
   static MemoPtr make(const QString& id, int day, std::optional<QString> originId = {}) {
     const DateTime d = DateTime::local(2025, 6, day);

@@ -11,6 +11,7 @@
 
 #include "services/boxwell_service.h"
 #include "services/path_service.h"
+#include "support/fresh_state.h"
 #include "support/manual_scheduler.h"
 #include "widgets/app_shell.h"
 #include "widgets/memo_card_state.h"
@@ -69,20 +70,13 @@ class TimelineViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    AppShell::resetForTest();
-    AppShell::setPlatformDarkProvider([] { return false; });
-    AppShell::localeNotifier().set(QStringLiteral("en"));
-    PathService::resetForTest();
-    PathService::initWithBasePath(dir.path());
-    BoxwellService::resetForTest();
-    QFuture<void> init = BoxwellService::initInFolder(dir.path());
-    ASSERT_TRUE(waitFor([&] { return init.isFinished(); }, 5000));
+    FreshState::englishShell(true);
+    ASSERT_TRUE(FreshState::open(dir.path()));
   }
 
   void TearDown() override {
     view.reset();
-    BoxwellService::resetForTest();
-    AppShell::resetForTest();
+    FreshState::close();
   }
 
   TimelineViewWidget& make(const DateTime& date = kDay, bool events = true, int width = 800, int height = 600) {
