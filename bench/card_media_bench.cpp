@@ -17,11 +17,11 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "services/card_image_loader.h"
-#include "services/path_service.h"
-#include "widgets/media_image_tile.h"
-#include "widgets/memo_card_state.h"
-#include "widgets/memo_image_grid.h"
+#include "core/media/card_image_loader.h"
+#include "core/store/path_service.h"
+#include "ui/cards/media/media_image_tile.h"
+#include "ui/cards/memo_card_state.h"
+#include "ui/cards/media/memo_image_grid.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "controllers/composer_text_listeners.h"
-#include "controllers/secure_text_editing_controller.h"
+#include "core/composer/composer_text_listeners.h"
+#include "core/composer/secure_text_editing_controller.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "services/sensitive_detector.h"
+#include "core/security/sensitive/sensitive_detector.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "services/link_preview_parser.h"
+#include "core/links/link_preview_parser.h"
 
 namespace {
 

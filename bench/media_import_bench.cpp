@@ -11,8 +11,8 @@
 
 #include <cstdio>
 
-#include "services/media_service.h"
-#include "services/path_service.h"
+#include "core/media/media_service.h"
+#include "core/store/path_service.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

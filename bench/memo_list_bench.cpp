@@ -15,11 +15,11 @@
 #include <random>
 
 #include "boxwell/box/boxwell.h"
-#include "services/boxwell_service.h"
-#include "services/path_service.h"
-#include "services/secure_store.h"
-#include "widgets/app_shell.h"
-#include "widgets/memo_list_widget.h"
+#include "core/store/boxwell_service.h"
+#include "core/store/path_service.h"
+#include "core/store/secure_store.h"
+#include "ui/kit/app_shell.h"
+#include "ui/day_list/memo_list_widget.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <random>
 
 #include "boxwell/box/boxwell.h"
-#include "services/boxwell_service.h"
-#include "services/secure_store.h"
+#include "core/store/boxwell_service.h"
+#include "core/store/secure_store.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "models/memo.h"
-#include "utils/memo_search.h"
-#include "utils/memo_search_index.h"
+#include "core/memos/memo.h"
+#include "core/search/memo_search.h"
+#include "core/search/memo_search_index.h"
 
 namespace {
 

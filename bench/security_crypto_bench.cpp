@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "services/security_service.h"
-#include "utils/crypto.h"
+#include "core/security/security_service.h"
+#include "core/base/crypto.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <random>
 #include <vector>
 
-#include "services/boxwell_service.h"
-#include "services/secure_store.h"
-#include "widgets/app_theme.h"
-#include "widgets/timeline_canvas.h"
-#include "widgets/timeline_colors.h"
-#include "widgets/timeline_view_widget.h"
+#include "core/store/boxwell_service.h"
+#include "core/store/secure_store.h"
+#include "ui/kit/app_theme.h"
+#include "ui/timeline/timeline_canvas.h"
+#include "ui/timeline/timeline_colors.h"
+#include "ui/timeline/timeline_view_widget.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The process entry: the start-up order only. The steps live in AppStartup.
 #include <QApplication>
 
-#include "services/crash_report_service.h"
-#include "widgets/app_startup.h"
+#include "core/diagnostics/crash_report_service.h"
+#include "ui/app/app_startup.h"
 
 int main(int argc, char** argv) {
   // 1. The toolkit.

@@ -1,6 +1,6 @@
 #include "support/fake_media_player.h"
 
-#include "utils/futures.h"
+#include "core/base/futures.h"
 
 namespace {
 int& aliveCount() {

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "widgets/media_player.h"
+#include "ui/viewers/media_player.h"
 
 // A MediaPlayer driven by the test. Install it with FakeMediaPlayer::install(); every player the
 // views create from then on is a fake, listed in created(). Opening follows `script()`: it

@@ -1,13 +1,13 @@
 #include "support/fresh_state.h"
 
-#include "services/boxwell_service.h"
-#include "services/path_service.h"
-#include "services/secure_store.h"
-#include "services/security_service.h"
-#include "services/sync_service.h"
-#include "services/tailscale_service.h"
+#include "core/store/boxwell_service.h"
+#include "core/store/path_service.h"
+#include "core/store/secure_store.h"
+#include "core/security/security_service.h"
+#include "core/sync/sync_service.h"
+#include "core/sync/mesh/tailscale_service.h"
 #include "support/future_wait.h"
-#include "widgets/app_shell.h"
+#include "ui/kit/app_shell.h"
 
 bool FreshState::open(const QString& folder) {
   PathService::resetForTest();

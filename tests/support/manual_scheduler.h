@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "widgets/delay_scheduler.h"
+#include "ui/kit/delay_scheduler.h"
 
 // A DelayScheduler driven by the test: nothing runs until advance() moves its clock.
 class ManualScheduler : public DelayScheduler {

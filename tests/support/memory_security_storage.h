@@ -3,7 +3,7 @@
 #include <QMap>
 #include <QString>
 
-#include "services/security_storage.h"
+#include "core/security/security_storage.h"
 
 // The security service's settings, memos and secure store, in memory, for view tests that need a
 // real password and real ciphers without a box store or a keyring. `failWrites` makes every settings

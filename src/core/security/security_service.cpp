@@ -1,0 +1,821 @@
+#include "core/security/security_service.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrent>
+#include <deque>
+#include <exception>
+#include <vector>
+
+#include "core/security/boxwell_security_storage.h"
+#include "core/base/crypto.h"
+#include "core/base/local_date_time.h"
+
+namespace {
+
+using Done = std::function<void()>;
+
+const QString kSaltKey = QStringLiteral("pbkdf2Salt");
+const QString kHashKey = QStringLiteral("passwordHash");
+const QString kChangedAtKey = QStringLiteral("passwordChangedAt");
+const char* const kFormatMessage = "Invalid encrypted format";
+
+struct ServiceData {
+  SecurityState state = SecurityState::virgin;
+  std::optional<SecureBytes> key;
+  // While a password change is unfinished in this run, segments may already be under the new key.
+  std::optional<SecureBytes> pendingKey;
+  int iterations = SecurityService::kIterations;
+  std::function<QByteArray(int)> random;
+  std::function<DateTime()> clock;
+  std::shared_ptr<SecurityStorage> storage;
+  AuthenticationHooks hooks;
+  std::deque<std::function<void(Done)>> queue;
+  bool running = false;
+};
+
+ServiceData& d() {
+  static ServiceData data;
+  return data;
+}
+
+Observable<SecurityState>& notifier() {
+  static auto* n = new Observable<SecurityState>(SecurityState::virgin);
+  return *n;
+}
+
+// Continuations of this service run on the thread of the application object (the UI thread).
+QObject* uiContext() {
+  static QPointer<QObject> ctx;
+  if (!ctx) {
+    ctx = new QObject();
+    if (QCoreApplication::instance()) ctx->moveToThread(QCoreApplication::instance()->thread());
+  }
+  return ctx;
+}
+
+SecurityStorage& storage() {
+  if (!d().storage) d().storage = std::make_shared<BoxwellSecurityStorage>();
+  return *d().storage;
+}
+
+void setState(SecurityState s, std::optional<SecureBytes> key) {
+  // The key is loaded exactly in state ready.
+  d().key = s == SecurityState::ready ? std::move(key) : std::nullopt;
+  if (s != SecurityState::ready) d().pendingKey.reset();
+  d().state = s;
+  notifier().set(s);
+}
+
+QByteArray randomBytes(int n) {
+  QByteArray out = d().random ? d().random(n) : Crypto::randomBytes(n);
+  if (out.size() != n) throw SecurityError(SecurityError::Kind::storage, "random source failed");
+  return out;
+}
+
+QString nowText() {
+  const DateTime now = d().clock ? d().clock() : DateTime::now();
+  return LocalDateTime::format(now.toUtc());
+}
+
+QString b64(const QByteArray& a) { return QString::fromLatin1(a.toBase64()); }
+
+QString b64(const SecureBytes& s) {
+  QByteArray t = s.toBase64();
+  QString out = QString::fromLatin1(t);
+  Crypto::wipe(t);
+  return out;
+}
+
+QString computeKeyHash(const SecureBytes& key) { return b64(Crypto::sha256(key.data(), key.size())); }
+
+bool verifyKeyHash(const SecureBytes& key, const QString& verifier) {
+  return Crypto::constantTimeEquals(computeKeyHash(key).toUtf8(), verifier.toUtf8());
+}
+
+std::optional<SecureBytes> decodeKey(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  std::optional<QByteArray> raw = Crypto::decodeBase64(*text);
+  if (!raw) return std::nullopt;
+  std::optional<SecureBytes> key;
+  if (raw->size() == SecurityService::kKeyLength) key = SecureBytes::fromByteArray(*raw);
+  Crypto::wipe(*raw);
+  return key;
+}
+
+// PBKDF2 on a worker thread; the password bytes are UTF-8 exactly as typed.
+QFuture<SecureBytes> deriveKeyAsync(const QString& password, const QByteArray& salt) {
+  QByteArray utf8 = password.toUtf8();
+  SecureBytes pw = SecureBytes::fromByteArray(utf8);
+  Crypto::wipe(utf8);
+  const int iterations = d().iterations;
+  return QtConcurrent::run([pw = std::move(pw), salt, iterations]() {
+    return Crypto::pbkdf2HmacSha256(pw, salt, iterations, SecurityService::kKeyLength);
+  });
+}
+
+// Runs the queued operations one after another.
+void runNext() {
+  ServiceData& s = d();
+  if (s.running || s.queue.empty()) return;
+  s.running = true;
+  auto job = std::move(s.queue.front());
+  s.queue.pop_front();
+  job([] {
+    d().running = false;
+    runNext();
+  });
+}
+
+// Runs fn(f) on the UI thread once `f` is finished; a cancelled future is handed on as a failed
+// one, so that nothing waits forever.
+template <typename T, typename F>
+void whenFinished(QFuture<T> f, F fn) {
+  f.then(uiContext(), [fn](QFuture<T> r) mutable { fn(r); }).onCanceled(uiContext(), [fn]() mutable {
+    QPromise<T> failed;
+    failed.start();
+    failed.setException(std::make_exception_ptr(std::runtime_error("cancelled")));
+    failed.finish();
+    fn(failed.future());
+  });
+}
+
+// A queued operation: its steps end the operation with any exception they throw, and it finishes
+// through `ok` or `fail`, which also lets the next queued operation run.
+template <typename R>
+class Operation : public std::enable_shared_from_this<Operation<R>> {
+ public:
+  Operation(std::shared_ptr<QPromise<R>> promise, Done done) : promise_(std::move(promise)), done_(std::move(done)) {}
+
+  template <typename V>
+  void ok(V&& value) {
+    if (finished_) return;
+    finished_ = true;
+    promise_->addResult(std::forward<V>(value));
+    promise_->finish();
+    done_();
+  }
+
+  void ok() {
+    if (finished_) return;
+    finished_ = true;
+    promise_->finish();
+    done_();
+  }
+
+  void fail(std::exception_ptr e) {
+    if (finished_) return;
+    finished_ = true;
+    promise_->setException(e);
+    promise_->finish();
+    done_();
+  }
+
+  // Runs fn, ending the operation with what it throws.
+  template <typename F>
+  void step(F&& fn) {
+    try {
+      fn();
+    } catch (...) {
+      fail(std::current_exception());
+    }
+  }
+
+  // Waits for `f` on the UI thread, then runs fn(f) as a step.
+  template <typename T, typename F>
+  void await(QFuture<T> f, F fn) {
+    auto self = this->shared_from_this();
+    whenFinished(std::move(f), [self, fn](QFuture<T> r) mutable { self->step([&] { fn(r); }); });
+  }
+
+ private:
+  std::shared_ptr<QPromise<R>> promise_;
+  Done done_;
+  bool finished_ = false;
+};
+
+template <typename R, typename Body>
+QFuture<R> schedule(Body body) {
+  auto promise = std::make_shared<QPromise<R>>();
+  QFuture<R> future = promise->future();
+  promise->start();
+  d().queue.push_back([body = std::move(body), promise](Done done) mutable {
+    auto op = std::make_shared<Operation<R>>(promise, std::move(done));
+    op->step([&] { body(op); });
+  });
+  // Started from the event loop, so that the caller can attach its continuations first.
+  QMetaObject::invokeMethod(uiContext(), [] { runNext(); }, Qt::QueuedConnection);
+  return future;
+}
+
+template <typename T>
+std::optional<T> resultOrNothing(QFuture<T>& f) {
+  try {
+    return f.result();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool succeeded(QFuture<void>& f) {
+  try {
+    f.waitForFinished();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// --- cipher form ------------------------------------------------------------------------------
+
+struct CipherParts {
+  QByteArray iv;
+  QByteArray sealed;
+};
+
+// The IV and the sealed bytes of a value in the cipher form, lengths checked before use.
+CipherParts parseCipher(const QString& text) {
+  const qsizetype colon = text.indexOf(QLatin1Char(':'));
+  if (colon < 0 || text.indexOf(QLatin1Char(':'), colon + 1) >= 0) {
+    throw SecurityError(SecurityError::Kind::format, kFormatMessage);
+  }
+  std::optional<QByteArray> iv = Crypto::decodeBase64(text.left(colon));
+  std::optional<QByteArray> sealed = Crypto::decodeBase64(text.mid(colon + 1));
+  if (!iv || !sealed || iv->size() != Crypto::kIvLength || sealed->size() < Crypto::kTagLength) {
+    throw SecurityError(SecurityError::Kind::format, kFormatMessage);
+  }
+  return {*iv, *sealed};
+}
+
+bool isTwoParts(const QString& entry) { return entry.count(QLatin1Char(':')) == 1; }
+
+std::optional<SecureBytes> openWith(const CipherParts& parts, const SecureBytes& key) {
+  return Crypto::aesGcmDecrypt(key, parts.iv, parts.sealed);
+}
+
+QString seal(const SecureBytes& key, const QByteArray& plaintextUtf8) {
+  const QByteArray iv = randomBytes(Crypto::kIvLength);
+  return b64(iv) + QLatin1Char(':') + b64(Crypto::aesGcmEncrypt(key, iv, plaintextUtf8));
+}
+
+QString reseal(const SecureBytes& plain, const SecureBytes& to) {
+  QByteArray p = plain.toByteArray();
+  QString out = seal(to, p);
+  Crypto::wipe(p);
+  return out;
+}
+
+MemoPtr cloneWithSegments(const MemoPtr& memo, const QStringList& segments) {
+  MemoPtr copy = Memo::fromSyncJson(memo->toSyncJson());
+  copy->encryptedSegments = segments;
+  return copy;
+}
+
+struct Rewrite {
+  MemoPtr original;
+  MemoPtr replacement;
+};
+
+// Every memo with segments, re-encrypted from one of `from` to `to`. Entries that are not two
+// parts are copied; an entry that no key opens fails the whole plan (nothing is written yet).
+QList<Rewrite> planChange(const QList<MemoPtr>& memos, const std::vector<const SecureBytes*>& from,
+                          const SecureBytes& to) {
+  QList<Rewrite> plan;
+  for (const MemoPtr& memo : memos) {
+    if (memo->encryptedSegments.isEmpty()) continue;
+    QStringList next;
+    for (const QString& entry : memo->encryptedSegments) {
+      if (!isTwoParts(entry)) {
+        next.append(entry);
+        continue;
+      }
+      const CipherParts parts = parseCipher(entry);
+      std::optional<SecureBytes> plain;
+      for (const SecureBytes* k : from) {
+        if (k && (plain = openWith(parts, *k))) break;
+      }
+      if (!plain) throw SecurityError(SecurityError::Kind::authentication, "Decryption failed");
+      next.append(reseal(*plain, to));
+    }
+    plan.append({memo, cloneWithSegments(memo, next)});
+  }
+  return plan;
+}
+
+// Finishing an interrupted change: only memos that still hold a segment under the old key are
+// rewritten; entries already under the new key, and entries no key opens, stay as they are.
+QList<Rewrite> planRollForward(const QList<MemoPtr>& memos, const SecureBytes& oldKey, const SecureBytes& newKey) {
+  QList<Rewrite> plan;
+  for (const MemoPtr& memo : memos) {
+    bool changed = false;
+    QStringList next;
+    for (const QString& entry : memo->encryptedSegments) {
+      std::optional<SecureBytes> plain;
+      if (isTwoParts(entry)) {
+        try {
+          const CipherParts parts = parseCipher(entry);
+          if (!openWith(parts, newKey)) plain = openWith(parts, oldKey);
+        } catch (const SecurityError&) {
+        }
+      }
+      if (plain) {
+        next.append(reseal(*plain, newKey));
+        changed = true;
+      } else {
+        next.append(entry);
+      }
+    }
+    if (changed) plan.append({memo, cloneWithSegments(memo, next)});
+  }
+  return plan;
+}
+
+bool anySegmentOpensWith(const QList<MemoPtr>& memos, const SecureBytes& key) {
+  for (const MemoPtr& memo : memos) {
+    for (const QString& entry : memo->encryptedSegments) {
+      if (!isTwoParts(entry)) continue;
+      try {
+        if (openWith(parseCipher(entry), key)) return true;
+      } catch (const SecurityError&) {
+      }
+    }
+  }
+  return false;
+}
+
+// --- the change record ------------------------------------------------------------------------
+
+// What an unfinished password change needs to be finished: written to the secure store before
+// the first memo is rewritten, removed when the change is complete.
+struct ChangeRecord {
+  QByteArray newSalt;
+  SecureBytes newKey;
+  SecureBytes oldKey;
+  QString changedAt;
+
+  QString serialize() const {
+    return QStringLiteral("v1:") + b64(newSalt) + QLatin1Char(':') + b64(newKey) + QLatin1Char(':') + b64(oldKey) +
+           QLatin1Char(':') + changedAt;
+  }
+
+  static std::optional<ChangeRecord> parse(const std::optional<QString>& text) {
+    if (!text || !text->startsWith(QLatin1String("v1:"))) return std::nullopt;
+    const QStringList parts = text->mid(3).split(QLatin1Char(':'));
+    // The change time holds ":" itself.
+    if (parts.size() < 4) return std::nullopt;
+    std::optional<QByteArray> salt = Crypto::decodeBase64(parts[0]);
+    std::optional<SecureBytes> newKey = decodeKey(parts[1]);
+    std::optional<SecureBytes> oldKey = decodeKey(parts[2]);
+    const QString changedAt = parts.mid(3).join(QLatin1Char(':'));
+    if (!salt || salt->size() != SecurityService::kSaltLength || !newKey || !oldKey ||
+        !LocalDateTime::tryParse(changedAt)) {
+      return std::nullopt;
+    }
+    return ChangeRecord{*salt, std::move(*newKey), std::move(*oldKey), changedAt};
+  }
+};
+
+void writeMemos(const QList<Rewrite>& plan) {
+  for (const Rewrite& r : plan) storage().updateMemo(r.replacement);
+}
+
+void writeNewPasswordData(const ChangeRecord& rec) {
+  const QString salt = b64(rec.newSalt);
+  const QString hash = computeKeyHash(rec.newKey);
+  if (storage().setting(kSaltKey) != salt) storage().setSetting(kSaltKey, salt);
+  if (storage().setting(kHashKey) != hash) storage().setSetting(kHashKey, hash);
+  if (storage().setting(kChangedAtKey) != rec.changedAt) storage().setSetting(kChangedAtKey, rec.changedAt);
+}
+
+// Loads whichever key of the record fits the stored verifier; the other one stays as a fallback
+// for decryption until the change is finished at a later start.
+void loadAfterFailedFinish(const ChangeRecord& rec) {
+  const std::optional<QString> hash = storage().setting(kHashKey);
+  if (hash && verifyKeyHash(rec.newKey, *hash)) {
+    setState(SecurityState::ready, rec.newKey);
+    d().pendingKey = rec.oldKey;
+  } else if (hash && verifyKeyHash(rec.oldKey, *hash)) {
+    setState(SecurityState::ready, rec.oldKey);
+    d().pendingKey = rec.newKey;
+  } else {
+    setState(SecurityState::recovery, std::nullopt);
+  }
+}
+
+// Writes the new salt, verifier and change time, then the key, then drops the record.
+template <typename Op>
+void finishChange(const std::shared_ptr<Op>& op, std::shared_ptr<ChangeRecord> rec, std::function<void()> then) {
+  writeNewPasswordData(*rec);
+  op->await(storage().writeSecret(SecurityService::kKeyEntry, b64(rec->newKey)), [op, rec, then](QFuture<void> w) {
+    if (!succeeded(w)) qWarning() << "[SecurityService] storing the key failed; the password will be asked again";
+    op->await(storage().removeSecret(SecurityService::kChangeEntry), [rec, then](QFuture<void> r) {
+      if (!succeeded(r)) qWarning() << "[SecurityService] removing the finished password change record failed";
+      then();
+    });
+  });
+}
+
+// The stored salt (decoded) and verifier, when both are present and the salt decodes.
+struct StoredPasswordData {
+  QByteArray salt;
+  QString verifier;
+};
+
+std::optional<StoredPasswordData> storedPasswordData() {
+  const std::optional<QString> salt = storage().setting(kSaltKey);
+  const std::optional<QString> hash = storage().setting(kHashKey);
+  const std::optional<QByteArray> saltBytes = salt ? Crypto::decodeBase64(*salt) : std::nullopt;
+  if (!saltBytes || !hash) return std::nullopt;
+  return StoredPasswordData{*saltBytes, *hash};
+}
+
+}  // namespace
+
+// --- state --------------------------------------------------------------------------------------
+
+SecurityState SecurityService::state() { return d().state; }
+
+bool SecurityService::isUnlocked() { return d().key.has_value(); }
+
+Observable<SecurityState>& SecurityService::stateNotifier() { return notifier(); }
+
+// --- init -----------------------------------------------------------------------------------------
+
+QFuture<void> SecurityService::init() {
+  return schedule<void>([](std::shared_ptr<Operation<void>> op) {
+    const std::optional<QString> salt = storage().setting(kSaltKey);
+    const std::optional<QString> hash = storage().setting(kHashKey);
+    if (!salt || !hash) {
+      setState(SecurityState::virgin, std::nullopt);
+      op->ok();
+      return;
+    }
+    op->await(storage().readSecret(kKeyEntry), [op, salt, hash](QFuture<std::optional<QString>> keyRead) {
+      // A failed read counts as a missing key.
+      const std::optional<QString> keyText = resultOrNothing(keyRead).value_or(std::nullopt);
+      op->await(storage().readSecret(kChangeEntry), [op, salt, hash, keyText](QFuture<std::optional<QString>> recRead) {
+        std::optional<SecureBytes> stored = decodeKey(keyText);
+        const bool storedFits = stored && verifyKeyHash(*stored, *hash);
+        std::optional<ChangeRecord> parsed = ChangeRecord::parse(resultOrNothing(recRead).value_or(std::nullopt));
+
+        auto normal = [op, stored, storedFits] {
+          if (storedFits) {
+            setState(SecurityState::ready, stored);
+          } else {
+            setState(SecurityState::recovery, std::nullopt);
+          }
+          op->ok();
+        };
+        if (!parsed) {
+          normal();
+          return;
+        }
+
+        auto rec = std::make_shared<ChangeRecord>(std::move(*parsed));
+        auto finishFrom = [op, rec](const QList<Rewrite>& plan) {
+          try {
+            writeMemos(plan);
+            finishChange(op, rec, [op, rec] {
+              setState(SecurityState::ready, rec->newKey);
+              op->ok();
+            });
+          } catch (const std::exception& e) {
+            qWarning() << "[SecurityService] finishing the password change failed:" << e.what();
+            loadAfterFailedFinish(*rec);
+            op->ok();
+          }
+        };
+
+        if (verifyKeyHash(rec->newKey, *hash) || *salt == b64(rec->newSalt)) {
+          // The memos were all rewritten; the new password data is (partly) stored.
+          finishFrom({});
+          return;
+        }
+        if (verifyKeyHash(rec->oldKey, *hash)) {
+          const QList<MemoPtr> memos = storage().allMemos();
+          if (anySegmentOpensWith(memos, rec->newKey)) {
+            finishFrom(planRollForward(memos, rec->oldKey, rec->newKey));
+            return;
+          }
+          // Stopped before the first memo was rewritten: the change did not happen.
+          op->await(storage().removeSecret(kChangeEntry), [op, rec](QFuture<void> r) {
+            if (!succeeded(r)) qWarning() << "[SecurityService] removing an unused password change record failed";
+            op->await(storage().writeSecret(kKeyEntry, b64(rec->oldKey)), [op, rec](QFuture<void> w) {
+              if (!succeeded(w)) qWarning() << "[SecurityService] storing the key failed";
+              setState(SecurityState::ready, rec->oldKey);
+              op->ok();
+            });
+          });
+          return;
+        }
+        qWarning() << "[SecurityService] init: an unfinished password change does not match the stored password data";
+        normal();
+      });
+    });
+  });
+}
+
+// --- password operations ------------------------------------------------------------------------
+
+QFuture<void> SecurityService::setupPassword(const QString& password) {
+  return schedule<void>([password](std::shared_ptr<Operation<void>> op) {
+    const QByteArray salt = randomBytes(kSaltLength);
+    op->await(deriveKeyAsync(password, salt), [op, salt](QFuture<SecureBytes> derived) {
+      SecureBytes key = derived.result();
+      storage().setSetting(kSaltKey, b64(salt));
+      storage().setSetting(kHashKey, computeKeyHash(key));
+      storage().setSetting(kChangedAtKey, nowText());
+      op->await(storage().writeSecret(kKeyEntry, b64(key)), [op, key](QFuture<void> w) {
+        if (!succeeded(w)) qWarning() << "[SecurityService] setupPassword: storing the key failed";
+        setState(SecurityState::ready, key);
+        op->ok();
+      });
+    });
+  });
+}
+
+QFuture<bool> SecurityService::verifyPassword(const QString& password) {
+  return schedule<bool>([password](std::shared_ptr<Operation<bool>> op) {
+    const std::optional<StoredPasswordData> stored = storedPasswordData();
+    if (!stored) {
+      op->ok(false);
+      return;
+    }
+    const QByteArray& saltBytes = stored->salt;
+    const std::optional<QString> hash = stored->verifier;
+    op->await(deriveKeyAsync(password, saltBytes),
+              [op, hash](QFuture<SecureBytes> derived) { op->ok(verifyKeyHash(derived.result(), *hash)); });
+  });
+}
+
+QFuture<bool> SecurityService::recoverWithPassword(const QString& password) {
+  return schedule<bool>([password](std::shared_ptr<Operation<bool>> op) {
+    const std::optional<StoredPasswordData> stored = storedPasswordData();
+    if (!stored) {
+      op->ok(false);
+      return;
+    }
+    const QByteArray& saltBytes = stored->salt;
+    const std::optional<QString> hash = stored->verifier;
+    op->await(deriveKeyAsync(password, saltBytes), [op, hash](QFuture<SecureBytes> derived) {
+      SecureBytes key = derived.result();
+      if (!verifyKeyHash(key, *hash)) {
+        op->ok(false);
+        return;
+      }
+      op->await(storage().writeSecret(kKeyEntry, b64(key)), [op, key](QFuture<void> w) {
+        if (!succeeded(w)) qWarning() << "[SecurityService] recoverWithPassword: storing the key failed";
+        setState(SecurityState::ready, key);
+        op->ok(true);
+      });
+    });
+  });
+}
+
+QFuture<bool> SecurityService::changePassword(const QString& oldPassword, const QString& newPassword) {
+  return schedule<bool>([oldPassword, newPassword](std::shared_ptr<Operation<bool>> op) {
+    const std::optional<StoredPasswordData> stored = storedPasswordData();
+    if (!stored) {
+      op->ok(false);
+      return;
+    }
+    const QByteArray& saltBytes = stored->salt;
+    const std::optional<QString> hash = stored->verifier;
+    op->await(deriveKeyAsync(oldPassword, saltBytes), [op, hash, newPassword](QFuture<SecureBytes> oldDerived) {
+      SecureBytes oldKey = oldDerived.result();
+      if (!verifyKeyHash(oldKey, *hash)) {
+        op->ok(false);
+        return;
+      }
+      const QByteArray newSalt = randomBytes(kSaltLength);
+      op->await(deriveKeyAsync(newPassword, newSalt), [op, oldKey, newSalt](QFuture<SecureBytes> newDerived) {
+        auto rec = std::make_shared<ChangeRecord>(ChangeRecord{newSalt, newDerived.result(), oldKey, nowText()});
+        // Everything is re-encrypted before anything is written; segments written under a change
+        // that is still unfinished in this run open with its key.
+        std::vector<const SecureBytes*> from{&rec->oldKey};
+        if (d().pendingKey) from.push_back(&*d().pendingKey);
+        if (d().key) from.push_back(&*d().key);
+        auto plan = std::make_shared<QList<Rewrite>>(planChange(storage().allMemos(), from, rec->newKey));
+
+        op->await(storage().writeSecret(kChangeEntry, rec->serialize()), [op, rec, plan](QFuture<void> w) {
+          if (!succeeded(w)) {
+            throw SecurityError(SecurityError::Kind::storage,
+                                "The password cannot be changed: the secure credential storage is unavailable");
+          }
+          const bool wasReady = d().state == SecurityState::ready;
+          qsizetype written = 0;
+          try {
+            for (; written < plan->size(); ++written) storage().updateMemo((*plan)[written].replacement);
+          } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            // Put the memos written so far back; if that works, the change did not happen.
+            bool restored = true;
+            for (qsizetype i = written - 1; i >= 0 && restored; --i) {
+              try {
+                storage().restoreMemo((*plan)[i].original);
+              } catch (...) {
+                restored = false;
+              }
+            }
+            if (!restored) {
+              // Finished at the next start; until then segments under the new key open as well.
+              if (wasReady) d().pendingKey = rec->newKey;
+              op->fail(error);
+              return;
+            }
+            op->await(storage().removeSecret(kChangeEntry), [op, error](QFuture<void> r) {
+              if (!succeeded(r)) qWarning() << "[SecurityService] removing an unused password change record failed";
+              op->fail(error);
+            });
+            return;
+          }
+          try {
+            finishChange(op, rec, [op, rec, wasReady] {
+              if (wasReady) {
+                d().key = rec->newKey;
+                d().pendingKey.reset();
+              }
+              op->ok(true);
+            });
+          } catch (...) {
+            if (wasReady) d().pendingKey = rec->newKey;
+            throw;
+          }
+        });
+      });
+    });
+  });
+}
+
+// --- segments -------------------------------------------------------------------------------------
+
+QString SecurityService::encryptText(const QString& plainText) {
+  if (!d().key) throw SecurityError(SecurityError::Kind::noKey, "No encryption key is loaded");
+  QByteArray utf8 = plainText.toUtf8();
+  QString out = seal(*d().key, utf8);
+  Crypto::wipe(utf8);
+  return out;
+}
+
+QString SecurityService::decryptText(const QString& cipherText) {
+  if (!d().key) throw SecurityError(SecurityError::Kind::noKey, "No encryption key is loaded");
+  const CipherParts parts = parseCipher(cipherText);
+  std::optional<SecureBytes> plain = openWith(parts, *d().key);
+  if (!plain && d().pendingKey) plain = openWith(parts, *d().pendingKey);
+  if (!plain) throw SecurityError(SecurityError::Kind::authentication, "Decryption failed");
+  // Malformed UTF-8 becomes U+FFFD.
+  return QString::fromUtf8(reinterpret_cast<const char*>(plain->data()), static_cast<qsizetype>(plain->size()));
+}
+
+// --- peer data ----------------------------------------------------------------------------------
+
+QFuture<void> SecurityService::importSecurityData(const std::optional<QString>& salt, const std::optional<QString>& hash,
+                                                  const std::optional<QString>& changedAt) {
+  return schedule<void>([salt, hash, changedAt](std::shared_ptr<Operation<void>> op) {
+    auto decodesTo32 = [](const std::optional<QString>& t) {
+      const std::optional<QByteArray> raw = t ? Crypto::decodeBase64(*t) : std::nullopt;
+      return raw && raw->size() == 32;
+    };
+    const char* problem = nullptr;
+    if (!decodesTo32(salt)) {
+      problem = "salt";
+    } else if (!decodesTo32(hash)) {
+      problem = "verifier";
+    } else if (changedAt) {
+      const std::optional<DateTime> t = LocalDateTime::tryParse(*changedAt);
+      if (!t || !t->isUtc()) problem = "change time";
+    }
+    if (problem) {
+      qWarning().noquote() << "[SecurityService] importSecurityData ignored: invalid" << problem;
+      op->ok();
+      return;
+    }
+
+    if (d().state == SecurityState::virgin) {
+      storage().setSetting(kSaltKey, salt);
+      storage().setSetting(kHashKey, hash);
+      if (changedAt) storage().setSetting(kChangedAtKey, changedAt);
+      setState(SecurityState::recovery, std::nullopt);
+      op->ok();
+      return;
+    }
+    const std::optional<QString> localChangedAt = storage().setting(kChangedAtKey);
+    const std::optional<QString> localHash = storage().setting(kHashKey);
+    // Change times compare as texts (by UTF-16 code units), as every device does.
+    if (!changedAt || !localChangedAt || localHash == hash || !(*changedAt > *localChangedAt)) {
+      op->ok();
+      return;
+    }
+    storage().setSetting(kSaltKey, salt);
+    storage().setSetting(kHashKey, hash);
+    storage().setSetting(kChangedAtKey, changedAt);
+    setState(SecurityState::recovery, std::nullopt);
+    op->await(storage().removeSecret(kKeyEntry), [op](QFuture<void> r) {
+      if (!succeeded(r)) qWarning() << "[SecurityService] importSecurityData: removing the stored key failed";
+      op->ok();
+    });
+  });
+}
+
+// --- authenticate ---------------------------------------------------------------------------------
+
+void SecurityService::setAuthenticationHooks(AuthenticationHooks hooks) { d().hooks = std::move(hooks); }
+
+QFuture<bool> SecurityService::authenticate(QObject* context) {
+  auto promise = std::make_shared<QPromise<bool>>();
+  QFuture<bool> result = promise->future();
+  promise->start();
+  QPointer<QObject> view(context);
+  const AuthenticationHooks hooks = d().hooks;
+
+  auto finish = [promise](bool v) {
+    promise->addResult(v);
+    promise->finish();
+  };
+  auto relay = [finish](QFuture<bool> f) {
+    whenFinished(std::move(f), [finish](QFuture<bool> r) { finish(resultOrNothing(r).value_or(false)); });
+  };
+  auto verifyDialog = [view, hooks, finish, relay](bool isRecovery) {
+    if (!view || !hooks.showVerifyDialog) {
+      finish(false);
+      return;
+    }
+    relay(hooks.showVerifyDialog(view, isRecovery));
+  };
+
+  switch (d().state) {
+    case SecurityState::virgin:
+      if (!view || !hooks.showSetupDialog) {
+        finish(false);
+      } else {
+        relay(hooks.showSetupDialog(view));
+      }
+      break;
+    case SecurityState::recovery:
+      verifyDialog(true);
+      break;
+    case SecurityState::ready: {
+      // Both availability questions are asked, in this order; an error counts as "no".
+      auto ask = [](const std::function<QFuture<bool>()>& q) {
+        try {
+          if (q) return q();
+        } catch (...) {
+        }
+        return QtFuture::makeReadyFuture(false);
+      };
+      whenFinished(ask(hooks.canCheckBiometrics), [hooks, ask, verifyDialog, finish](QFuture<bool> bio) {
+        const bool canBio = resultOrNothing(bio).value_or(false);
+        whenFinished(ask(hooks.isDeviceSupported), [hooks, canBio, verifyDialog, finish](QFuture<bool> sup) {
+          const bool supported = resultOrNothing(sup).value_or(false);
+          if (!(canBio || supported) || !hooks.authenticateLocally) {
+            verifyDialog(false);
+            return;
+          }
+          const QString reason = hooks.authenticationReason ? hooks.authenticationReason() : QString();
+          QFuture<bool> local;
+          try {
+            local = hooks.authenticateLocally(reason);
+          } catch (...) {
+            verifyDialog(false);
+            return;
+          }
+          whenFinished(std::move(local), [verifyDialog, finish](QFuture<bool> r) {
+            if (resultOrNothing(r).value_or(false)) {
+              finish(true);
+            } else {
+              verifyDialog(false);
+            }
+          });
+        });
+      });
+      break;
+    }
+  }
+  return result;
+}
+
+// --- configuration --------------------------------------------------------------------------------
+
+void SecurityService::setStorage(std::shared_ptr<SecurityStorage> s) { d().storage = std::move(s); }
+
+void SecurityService::resetForTest() {
+  ServiceData& s = d();
+  s.key.reset();
+  s.pendingKey.reset();
+  s.state = SecurityState::virgin;
+  s.iterations = kIterations;
+  s.random = nullptr;
+  s.clock = nullptr;
+  s.hooks = {};
+  s.queue.clear();
+  s.running = false;
+  notifier().set(SecurityState::virgin);
+}
+
+void SecurityService::setIterationsForTest(int iterations) { d().iterations = iterations; }
+
+void SecurityService::setRandomSourceForTest(std::function<QByteArray(int)> source) { d().random = std::move(source); }
+
+void SecurityService::setClockForTest(std::function<DateTime()> clock) { d().clock = std::move(clock); }

@@ -1,0 +1,79 @@
+#include "core/store/memo_day_index.h"
+
+#include <algorithm>
+
+namespace {
+QString keyText(const boxwell::Key& key) {
+  if (key.isText()) return QString::fromUtf8(key.asText().data(), static_cast<qsizetype>(key.asText().size()));
+  return QString::number(key.asInt());
+}
+}  // namespace
+
+MemoDayIndex::~MemoDayIndex() { detach(); }
+
+int64_t MemoDayIndex::dayKey(const DateTime& dt) {
+  const DateTime::Fields f = dt.fields();
+  return DateTime::daysFromCivil(f.year, f.month, f.day);
+}
+
+void MemoDayIndex::attach(boxwell::Box<Memo>& box) {
+  detach();
+  box_ = &box;
+  const std::vector<boxwell::Key> keys = box.keys();
+  const std::vector<MemoPtr> values = box.values();
+  for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+    if (values[i]) onPut(keyText(keys[i]), values[i]);
+  }
+  subscription_ = box.changeNotifier().subscribe([this](const boxwell::BoxEvent& event) {
+    const QString id = keyText(event.key);
+    MemoPtr memo = event.value ? event.value->asRecord<Memo>() : nullptr;
+    if (memo) onPut(id, memo); else onRemove(id);
+  });
+}
+
+void MemoDayIndex::detach() {
+  if (box_ && subscription_) box_->changeNotifier().unsubscribe(*subscription_);
+  box_ = nullptr;
+  subscription_.reset();
+  byDay_.clear();
+  dayOfId_.clear();
+}
+
+void MemoDayIndex::onRemove(const QString& id) {
+  auto it = dayOfId_.find(id);
+  if (it == dayOfId_.end()) return;
+  auto bucket = byDay_.find(it.value());
+  if (bucket != byDay_.end()) {
+    auto& v = bucket->second;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const Entry& e) { return e.key == id; }), v.end());
+    if (v.empty()) byDay_.erase(bucket);
+  }
+  dayOfId_.erase(it);
+}
+
+void MemoDayIndex::onPut(const QString& id, const MemoPtr& memo) {
+  onRemove(id);
+  const int64_t day = dayKey(memo->date);
+  byDay_[day].push_back({id, memo});
+  dayOfId_.insert(id, day);
+}
+
+QList<MemoPtr> MemoDayIndex::memosForDay(const DateTime& day) const {
+  QList<MemoPtr> out;
+  auto bucket = byDay_.find(dayKey(day));
+  if (bucket == byDay_.end()) return out;
+  std::vector<const Entry*> found;
+  found.reserve(bucket->second.size());
+  for (const Entry& e : bucket->second) {
+    if (e.memo->isOnDate(day)) found.push_back(&e);
+  }
+  std::sort(found.begin(), found.end(), [](const Entry* a, const Entry* b) {
+    const int64_t ta = a->memo->timestamp.microsecondsSinceEpoch();
+    const int64_t tb = b->memo->timestamp.microsecondsSinceEpoch();
+    if (ta != tb) return ta < tb;
+    return a->key < b->key;  // key order: UTF-16 code units
+  });
+  out.reserve(static_cast<qsizetype>(found.size()));
+  for (const Entry* e : found) out.append(e->memo);
+  return out;
+}

@@ -1,0 +1,1 @@
+#include "core/webrtc/webrtc_protocol.h"

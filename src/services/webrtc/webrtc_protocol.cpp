@@ -1,1 +1,0 @@
-#include "services/webrtc/webrtc_protocol.h"

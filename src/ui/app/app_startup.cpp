@@ -1,0 +1,230 @@
+#include "ui/app/app_startup.h"
+
+#include <QDebug>
+
+#include "core/store/boxwell_service.h"
+#include "core/google/google_calendar_service.h"
+#include "core/links/link_preview_service.h"
+#include "core/store/path_service.h"
+#include "core/security/security_service.h"
+#include "core/server/tailscale_auth_service.h"
+#include "core/sync/mesh/tailscale_service.h"
+#include "core/update/update_service.h"
+#include "core/webrtc/webrtc_service.h"
+#include "core/google/windows_google_auth_service.h"
+#include "core/base/futures.h"
+#include "ui/kit/app_shell.h"
+#include "ui/dialogs/authentication_dialogs.h"
+#include "ui/app/my_app.h"
+
+namespace {
+
+// Runs `step`, turning an exception thrown by the call itself into a failed future.
+QFuture<void> guarded(const std::function<QFuture<void>()>& step) {
+  try {
+    return step();
+  } catch (...) {
+    return Futures::failed(std::current_exception());
+  }
+}
+
+QFuture<void> syncStep(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {
+    return Futures::failed(std::current_exception());
+  }
+  return Futures::ready();
+}
+
+}  // namespace
+
+AppStartup::Steps AppStartup::defaultSteps() {
+  Steps s;
+  s.initStore = [] { return BoxwellService::init(); };
+  s.initPaths = [] { PathService::init(); };
+  s.initSecurity = [] {
+    AuthenticationDialogs::install();
+    return SecurityService::init();
+  };
+  s.migratePeerIp = [] { BoxwellService::migratePeerIp(); };
+  s.readThemeMode = [] { return BoxwellService::getThemeMode(); };
+  s.readLocale = [] { return BoxwellService::getLocale(); };
+  s.initBindings = [] {
+    TailscaleService::initBindings();
+    TailscaleService::setStateFolder(PathService::basePath() + QStringLiteral("/tailscale_state"));
+  };
+  s.startRootView = [] {
+    auto view = std::make_unique<MyApp>();
+    view->show();
+    return std::unique_ptr<QWidget>(std::move(view));
+  };
+  s.signInSilently = [] { return GoogleCalendarService::signInSilently().then([](bool) {}); };
+  s.checkForUpdate = [] { return UpdateService::checkForUpdate(); };
+  s.initLinkPreviews = [] {
+    LinkPreviewService::init();
+    return Futures::ready();
+  };
+  s.bridgeLoaded = [] { return TailscaleService::bridge() != nullptr; };
+  s.tailscaleEnabled = [] { return BoxwellService::getTailscaleEnabled(); };
+  s.storedAuthKey = [] { return BoxwellService::getTailscaleAuthKey(); };
+  s.obtainAuthKey = [] { return TailscaleAuthService::obtainAuthKey(); };
+  s.storeAuthKey = [](const QString& key) { return BoxwellService::setTailscaleAuthKey(key); };
+  s.connectMesh = [](const QString& key) { return TailscaleService::connect(key); };
+  s.registerPeers = [] { return TailscaleAuthService::autoRegisterPeers().then([](int) {}); };
+  s.signedInToGoogle = [] { return WindowsGoogleAuthService::isSignedIn(); };
+  s.connectWebRtc = [] { WebRTCService::connect(); };
+  return s;
+}
+
+AppStartup::AppStartup(Steps steps, QObject* parent) : QObject(parent), steps_(std::move(steps)) {
+  if (!steps_.log) steps_.log = [](const QString& line) { qDebug().noquote() << line; };
+  if (!steps_.applyThemeMode) {
+    steps_.applyThemeMode = [](const QString& mode) { AppShell::themeNotifier().set(AppShell::themeModeFromSetting(mode)); };
+  }
+  if (!steps_.applyLocale) {
+    steps_.applyLocale = [](const std::optional<QString>& code) { AppShell::localeNotifier().set(code); };
+  }
+  backgroundPromise_ = std::make_shared<QPromise<void>>();
+  backgroundDone_ = backgroundPromise_->future();
+}
+
+AppStartup::~AppStartup() = default;
+
+QFuture<void> AppStartup::run() {
+  runPromise_ = std::make_shared<QPromise<void>>();
+  runPromise_->start();
+  QFuture<void> result = runPromise_->future();
+  Steps& s = steps_;
+  sequence_ = {
+      [&s] { return s.initStore(); },
+      [&s] { return syncStep(s.initPaths); },
+      [&s] { return s.initSecurity(); },
+      [&s] { return syncStep(s.migratePeerIp); },
+      [&s] { return syncStep([&s] { s.applyThemeMode(s.readThemeMode()); }); },
+      [&s] {
+        return syncStep([&s] {
+          // Only a stored language is set; otherwise the system language is followed.
+          if (const std::optional<QString> code = s.readLocale()) s.applyLocale(code);
+        });
+      },
+      [&s] { return syncStep(s.initBindings); },
+      [this] { return syncStep([this] { rootView_ = steps_.startRootView(); }); },
+  };
+  runStep(0);
+  return result;
+}
+
+void AppStartup::runStep(size_t index) {
+  if (index == sequence_.size()) {
+    startBackground();
+    runPromise_->finish();
+    return;
+  }
+  Futures::whenFinished(guarded(sequence_[index]), this, [this, index](std::exception_ptr error) {
+    if (error) {
+      runPromise_->setException(error);
+      runPromise_->finish();
+      return;
+    }
+    runStep(index + 1);
+  });
+}
+
+void AppStartup::startBackground() {
+  backgroundPromise_->start();
+  std::vector<QFuture<void>> members;
+  members.push_back(guarded(steps_.signInSilently));
+  members.push_back(guarded(steps_.checkForUpdate));
+  members.push_back(guarded(steps_.initLinkPreviews));
+  bool meshWanted = false;
+  try {
+    meshWanted = steps_.bridgeLoaded() && steps_.tailscaleEnabled();
+  } catch (...) {
+    members.push_back(Futures::failed(std::current_exception()));
+  }
+  if (meshWanted) members.push_back(meshTask());
+
+  struct Group {
+    size_t pending = 0;
+    std::exception_ptr firstError;
+  };
+  auto group = std::make_shared<Group>();
+  group->pending = members.size();
+  for (QFuture<void>& member : members) {
+    Futures::whenFinished(member, this, [this, group](std::exception_ptr error) {
+      if (error && !group->firstError) group->firstError = error;
+      if (--group->pending > 0) return;
+      if (group->firstError) {
+        steps_.log(QStringLiteral("[main] background init error: ") + Futures::describe(group->firstError));
+      } else if (steps_.signedInToGoogle()) {
+        steps_.connectWebRtc();
+      }
+      backgroundPromise_->finish();
+    });
+  }
+}
+
+QFuture<void> AppStartup::meshTask() {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> result = promise->future();
+  auto fail = [promise](std::exception_ptr e) {
+    promise->setException(e);
+    promise->finish();
+  };
+  // Brings the node up with `key`, then registers the peers the server knows.
+  auto bringUp = [this, promise, fail](const QString& key) {
+    Futures::whenFinished(guarded([&] { return steps_.connectMesh(key); }), this,
+                          [this, promise, fail](std::exception_ptr error) {
+                            if (error) return fail(error);
+                            Futures::whenFinished(guarded(steps_.registerPeers), this,
+                                                  [promise, fail](std::exception_ptr e) {
+                                                    if (e) return fail(e);
+                                                    promise->finish();
+                                                  });
+                          });
+  };
+
+  std::optional<QString> stored;
+  try {
+    stored = steps_.storedAuthKey();
+  } catch (...) {
+    fail(std::current_exception());
+    return result;
+  }
+  if (stored && !stored->isEmpty()) {
+    bringUp(*stored);
+    return result;
+  }
+  // No key yet: obtain one and store it. Either failing ends the task quietly.
+  QFuture<QString> obtained;
+  try {
+    obtained = steps_.obtainAuthKey();
+  } catch (...) {
+    promise->finish();
+    return result;
+  }
+  obtained.then(this, [this, promise, bringUp](QFuture<QString> f) {
+    try {
+      f.waitForFinished();
+    } catch (...) {
+      promise->finish();
+      return;
+    }
+    if (f.isCanceled() || f.resultCount() == 0) {
+      promise->finish();
+      return;
+    }
+    const QString key = f.result();
+    Futures::whenFinished(guarded([&] { return steps_.storeAuthKey(key); }), this,
+                          [promise, bringUp, key](std::exception_ptr error) {
+                            if (error) {
+                              promise->finish();
+                              return;
+                            }
+                            bringUp(key);
+                          });
+  });
+  return result;
+}

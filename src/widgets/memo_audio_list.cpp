@@ -1,6 +1,0 @@
-#include "widgets/memo_audio_list.h"
-
-MemoAudioList::MemoAudioList(MemoCardState* card, QWidget* parent)
-    : MediaRowList(card, QStringLiteral("aud"), &Memo::audioPaths, parent) {
-  setObjectName(QStringLiteral("memoAudioList"));
-}

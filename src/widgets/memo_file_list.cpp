@@ -1,6 +1,0 @@
-#include "widgets/memo_file_list.h"
-
-MemoFileList::MemoFileList(MemoCardState* card, QWidget* parent)
-    : MediaRowList(card, QStringLiteral("file"), &Memo::filePaths, parent) {
-  setObjectName(QStringLiteral("memoFileList"));
-}

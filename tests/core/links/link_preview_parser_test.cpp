@@ -1,0 +1,162 @@
+#include "core/links/link_preview_parser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string str(const std::optional<QString>& v) { return v ? v->toStdString() : "<none>"; }
+
+struct EntityCase {
+  const char* in;
+  const char* out;  // nullptr: the text names no character (an error)
+};
+
+class DecodeEntities : public ::testing::TestWithParam<EntityCase> {};
+
+TEST_P(DecodeEntities, MatchesTable) {
+  const auto out = LinkPreviewParser::decodeHtmlEntities(QString::fromUtf8(GetParam().in));
+  if (!GetParam().out) {
+    EXPECT_FALSE(out) << GetParam().in;
+  } else {
+    EXPECT_EQ(str(out), GetParam().out) << GetParam().in;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeEntities,
+    ::testing::Values(
+        EntityCase{"&#x41;&#66;&AMP;&foo;", "AB&&foo;"}, EntityCase{"&#X41;", "&#X41;"},
+        EntityCase{"&lt;b&gt; &quot;q&quot; &apos;a&apos;", "<b> \"q\" 'a'"},
+        EntityCase{"a&nbsp;b", "a\u00A0b"}, EntityCase{"&Nbsp;&LT;", "\u00A0<"},
+        EntityCase{"&#x1F600;", "\U0001F600"}, EntityCase{"&#128512;", "\U0001F600"},
+        EntityCase{"&#x10FFFF;", "\U0010FFFF"}, EntityCase{"&#0065;", "A"},
+        EntityCase{"&#x110000;", nullptr}, EntityCase{"&#1114112;", nullptr},
+        // Too large to read as a 64-bit number: left as written.
+        EntityCase{"&#99999999999999999999;", "&#99999999999999999999;"},
+        EntityCase{"&amp", "&amp"}, EntityCase{"&;", "&;"}, EntityCase{"&#;", "&#;"},
+        EntityCase{"&amp;amp;", "&amp;"}, EntityCase{"no refs", "no refs"}));
+
+TEST(OgTags, PrecedenceOfTheTwoForms) {
+  // Property first: the later tag wins.
+  auto tags = LinkPreviewParser::parseOgTags(QStringLiteral(
+      R"(<meta property="og:title" content="A"><meta property='og:title' content='B'>)"));
+  EXPECT_EQ(tags.value(QStringLiteral("title")), QStringLiteral("B"));
+  // Content first: the first tag wins.
+  tags = LinkPreviewParser::parseOgTags(QStringLiteral(
+      R"(<meta content="A" property="og:title"><meta content="B" property="og:title">)"));
+  EXPECT_EQ(tags.value(QStringLiteral("title")), QStringLiteral("A"));
+  // A property-first tag beats a content-first tag wherever they stand.
+  tags = LinkPreviewParser::parseOgTags(QStringLiteral(
+      R"(<meta content="early" property="og:title"><META PROPERTY="OG:title" CONTENT="late">)"));
+  EXPECT_EQ(tags.value(QStringLiteral("title")), QStringLiteral("late"));
+}
+
+TEST(OgTags, WhatTheTagShapeAllows) {
+  const auto tags = LinkPreviewParser::parseOgTags(QStringLiteral(
+      "<meta property=\"og:image:width\" content=\"300\">"
+      "<meta property=\"og:Title\" content=\"Cap\">"
+      "<meta\tproperty=\"og:site_name\"\ncontent=\"Site\">"
+      "<meta property=\"og:description\" content=\"it's\">"
+      "<metaproperty=\"og:type\" content=\"none\">"));
+  EXPECT_FALSE(tags.contains(QStringLiteral("image")));
+  EXPECT_EQ(tags.value(QStringLiteral("Title")), QStringLiteral("Cap"));
+  EXPECT_FALSE(tags.contains(QStringLiteral("title")));
+  EXPECT_EQ(tags.value(QStringLiteral("site_name")), QStringLiteral("Site"));
+  EXPECT_FALSE(tags.contains(QStringLiteral("type")));
+  // A quote of either kind ends the content.
+  EXPECT_EQ(tags.value(QStringLiteral("description")), QStringLiteral("it"));
+}
+
+struct ExtractCase {
+  const char* url;
+  const char* html;
+  const char* title;
+  const char* description;
+  const char* image;
+};
+
+class Extract : public ::testing::TestWithParam<ExtractCase> {};
+
+TEST_P(Extract, MatchesTable) {
+  const ExtractCase& c = GetParam();
+  const auto data = LinkPreviewParser::extractPreviewData(QString::fromUtf8(c.url), QStringLiteral("d"),
+                                                          QString::fromUtf8(c.html));
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->url, QString::fromUtf8(c.url));
+  EXPECT_EQ(data->domain, QStringLiteral("d"));
+  EXPECT_EQ(str(data->title), c.title);
+  EXPECT_EQ(str(data->description), c.description);
+  EXPECT_EQ(str(data->imageUrl), c.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Extract,
+    ::testing::Values(
+        ExtractCase{"https://a.com/p", "<title>\n  Hello &amp; bye \u3000</title>", "Hello & bye",
+                    "<none>", "<none>"},
+        ExtractCase{"https://a.com/p", "<title> x </title><meta property=\"og:title\" content=\" og \">",
+                    " og ", "<none>", "<none>"},
+        ExtractCase{"https://a.com/p",
+                    "<meta property=\"og:description\" content=\"d &lt;1&gt;\">"
+                    "<meta property=\"og:image\" content=\"//cdn.a.com/i.png\">",
+                    "<none>", "d <1>", "https://cdn.a.com/i.png"},
+        ExtractCase{"http://a.com:8080/p", "<meta property=\"og:image\" content=\"/i.png\">", "<none>",
+                    "<none>", "http://a.com/i.png"},
+        ExtractCase{"https://a.com/p", "<meta property=\"og:image\" content=\"http://b.com/x.jpg?a=1&amp;b=2\">",
+                    "<none>", "<none>", "http://b.com/x.jpg?a=1&b=2"},
+        // Values that are no web address are never kept as an image to load.
+        ExtractCase{"https://a.com/p", "<meta property=\"og:image\" content=\"img/i.png\">", "<none>",
+                    "<none>", "<none>"},
+        ExtractCase{"https://a.com/p", "<meta property=\"og:image\" content=\"javascript:alert(1)\">",
+                    "<none>", "<none>", "<none>"},
+        ExtractCase{"https://a.com/p", "<meta property=\"og:image\" content=\"data:image/png;base64,AA\">",
+                    "<none>", "<none>", "<none>"},
+        ExtractCase{"https://a.com/p", "<meta property=\"og:image\" content=\"file:///etc/passwd\">",
+                    "<none>", "<none>", "<none>"},
+        ExtractCase{"https://a.com/p", "<meta property=\"og:image\" content=\"httpx://a/b\">", "<none>",
+                    "<none>", "<none>"},
+        ExtractCase{"https://a.com/p", "<meta property=\"og:image\" content=\"http:nohost\">", "<none>",
+                    "<none>", "<none>"},
+        ExtractCase{"https://a.com/p", "<p>nothing</p>", "<none>", "<none>", "<none>"}));
+
+TEST(Extract, ACodePointBeyondUnicodeFailsTheWholePage) {
+  EXPECT_FALSE(LinkPreviewParser::extractPreviewData(
+      QStringLiteral("https://a.com"), QStringLiteral("a.com"),
+      QStringLiteral("<meta property=\"og:description\" content=\"&#x110000;\">")));
+}
+
+struct BodyCase {
+  QByteArray body;
+  QByteArray contentType;
+  QString text;
+};
+
+TEST(DecodeBody, CharsetRules) {
+  const QByteArray euckrHello("\xC7\xD1\xB1\xDB", 4);  // the two syllables of "Korean"
+  const QByteArray latin1Page = "<meta charset=\"euc-kr\">" + euckrHello;
+  const QList<BodyCase> cases = {
+      {QByteArray("caf\xC3\xA9"), "text/html; charset=UTF-8", QStringLiteral("caf\u00E9")},
+      {QByteArray("bad\xFF"), "text/html; charset=utf8", QStringLiteral("bad\uFFFD")},
+      {QByteArray("caf\xC3\xA9"), "", QStringLiteral("caf\u00E9")},
+      // A charset named only in the header (other than UTF-8) changes nothing.
+      {QByteArray("caf\xC3\xA9"), "text/html; charset=iso-8859-1", QStringLiteral("caf\u00E9")},
+      {QByteArray("<meta charset=\"windows-1252\">\xE9"), "text/html",
+       QStringLiteral("<meta charset=\"windows-1252\">\uFFFD")},
+      // The header's UTF-8 wins over the page's declaration.
+      {latin1Page, "text/html; charset=utf-8", QString::fromUtf8(latin1Page)},
+  };
+  for (const BodyCase& c : cases)
+    EXPECT_EQ(LinkPreviewParser::decodeBody(c.body, c.contentType), c.text) << c.body.toStdString();
+
+  // Declared EUC-KR, in either meta form: decoded as Korean where the codec exists, else one
+  // byte per character.
+  for (const QByteArray& page :
+       {latin1Page, QByteArray("<META http-equiv=\"Content-Type\" content=\"text/html; charset=EUCKR\">") + euckrHello}) {
+    const QString text = LinkPreviewParser::decodeBody(page, "text/html");
+    const bool korean = text.endsWith(QStringLiteral("\uD55C\uAE00"));
+    const bool latin1 = text.endsWith(QString::fromLatin1(euckrHello));
+    EXPECT_TRUE(korean || latin1) << text.toStdString();
+  }
+}
+
+}  // namespace
