@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/base/futures.h"
 #include "core/base/serial_queue.h"
 #include "core/security/boxwell_security_storage.h"
 #include "core/security/password_change.h"
@@ -110,23 +111,8 @@ void whenFinished(QFuture<T> f, F fn) {
 
 QByteArray newIv() { return randomBytes(Crypto::kIvLength); }
 
-template <typename T>
-std::optional<T> resultOrNothing(QFuture<T>& f) {
-  try {
-    return f.result();
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-bool succeeded(QFuture<void>& f) {
-  try {
-    f.waitForFinished();
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+using Futures::resultOr;
+using Futures::succeeded;
 
 using PasswordChange::Rewrite;
 using ChangeRecord = PasswordChange::Record;
@@ -208,11 +194,11 @@ QFuture<void> SecurityService::init() {
     }
     op->await(storage().readSecret(kKeyEntry), [op, salt, hash](QFuture<std::optional<QString>> keyRead) {
       // A failed read counts as a missing key.
-      const std::optional<QString> keyText = resultOrNothing(keyRead).value_or(std::nullopt);
+      const std::optional<QString> keyText = resultOr(keyRead, std::optional<QString>{});
       op->await(storage().readSecret(kChangeEntry), [op, salt, hash, keyText](QFuture<std::optional<QString>> recRead) {
         std::optional<SecureBytes> stored = decodeKey(keyText);
         const bool storedFits = stored && verifyKeyHash(*stored, *hash);
-        std::optional<ChangeRecord> parsed = ChangeRecord::parse(resultOrNothing(recRead).value_or(std::nullopt));
+        std::optional<ChangeRecord> parsed = ChangeRecord::parse(resultOr(recRead, std::optional<QString>{}));
 
         auto normal = [op, stored, storedFits] {
           if (storedFits) {
@@ -489,7 +475,7 @@ QFuture<bool> SecurityService::authenticate(QObject* context) {
     promise->finish();
   };
   auto relay = [finish](QFuture<bool> f) {
-    whenFinished(std::move(f), [finish](QFuture<bool> r) { finish(resultOrNothing(r).value_or(false)); });
+    whenFinished(std::move(f), [finish](QFuture<bool> r) { finish(resultOr(r, false)); });
   };
   auto verifyDialog = [view, hooks, finish, relay](bool isRecovery) {
     if (!view || !hooks.showVerifyDialog) {
@@ -520,9 +506,9 @@ QFuture<bool> SecurityService::authenticate(QObject* context) {
         return QtFuture::makeReadyFuture(false);
       };
       whenFinished(ask(hooks.canCheckBiometrics), [hooks, ask, verifyDialog, finish](QFuture<bool> bio) {
-        const bool canBio = resultOrNothing(bio).value_or(false);
+        const bool canBio = resultOr(bio, false);
         whenFinished(ask(hooks.isDeviceSupported), [hooks, canBio, verifyDialog, finish](QFuture<bool> sup) {
-          const bool supported = resultOrNothing(sup).value_or(false);
+          const bool supported = resultOr(sup, false);
           if (!(canBio || supported) || !hooks.authenticateLocally) {
             verifyDialog(false);
             return;
@@ -536,7 +522,7 @@ QFuture<bool> SecurityService::authenticate(QObject* context) {
             return;
           }
           whenFinished(std::move(local), [verifyDialog, finish](QFuture<bool> r) {
-            if (resultOrNothing(r).value_or(false)) {
+            if (resultOr(r, false)) {
               finish(true);
             } else {
               verifyDialog(false);
