@@ -52,13 +52,7 @@ QObject* uiContext() { return QCoreApplication::instance(); }
 template <typename T, typename Fn>
 QFuture<void> afterwards(QFuture<T> future, Fn next) {
   return future.then(uiContext(), [next = std::move(next)](QFuture<T> f) mutable {
-    T value{};
-    try {
-      value = f.result();
-    } catch (...) {
-      value = T{};
-    }
-    return next(std::move(value));
+    return next(Futures::resultOr(f, T{}));
   }).unwrap();
 }
 
