@@ -16,7 +16,7 @@
 #include "core/base/futures.h"
 #include "ui/dialogs/password_rules.h"
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/composer_icons.h"
+#include "ui/kit/icons/icons.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ ComposerPasswordDialog::ComposerPasswordDialog(bool isRecovery, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   auto* titleRow = new QHBoxLayout();
   titleIcon_ = new QLabel(this);
-  titleIcon_->setPixmap(ComposerIcons::pixmap(ComposerIcons::Name::lock, c.onSurface, 22, devicePixelRatioF()));
+  titleIcon_->setPixmap(Icons::pixmap(Icons::Name::lockOutline, c.onSurface, 22, devicePixelRatioF()));
   title_ = new QLabel(this);
   title_->setObjectName(QStringLiteral("title"));
   QFont tf = title_->font();
@@ -93,7 +93,7 @@ ComposerPasswordDialog::ComposerPasswordDialog(bool isRecovery, QWidget* parent)
                                    .arg(container.name(QColor::HexArgb), c.error.name()));
     auto* wl = new QHBoxLayout(warningBox_);
     warningIcon_ = new QLabel(warningBox_);
-    warningIcon_->setPixmap(ComposerIcons::pixmap(ComposerIcons::Name::warning, c.error, 20, devicePixelRatioF()));
+    warningIcon_->setPixmap(Icons::pixmap(Icons::Name::warning, c.error, 20, devicePixelRatioF()));
     warningIcon_->setAlignment(Qt::AlignTop);
     warning_ = new QLabel(warningBox_);
     warning_->setWordWrap(true);

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/l10n/app_localizations.h"
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/busy_spinner.h"
 
@@ -25,7 +25,7 @@ PasswordDialogBase::PasswordDialogBase(const QString& title, const QString& subm
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(8);
   titleIcon_ = new QLabel(this);
-  titleIcon_->setPixmap(AppIcons::pixmap(AppIcons::Name::lockOutline, colors.onSurface, 24, devicePixelRatioF()));
+  titleIcon_->setPixmap(Icons::pixmap(Icons::Name::lockOutline, colors.onSurface, 24, devicePixelRatioF()));
   titleRow->addWidget(titleIcon_);
   auto* titleLabel = new QLabel(title, this);
   titleLabel->setObjectName(QStringLiteral("titleLabel"));

@@ -9,7 +9,7 @@
 #include "ui/kit/app_theme.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/settings/options_screen.h"
-#include "ui/settings/settings_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/settings/settings_rows.h"
 
 namespace {
@@ -42,7 +42,7 @@ class FaqQuestion : public QAbstractButton {
     p.setFont(textFont());
     p.setPen(c.onSurface);
     p.drawText(rect().adjusted(16, 12, -48, -12), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
-    SettingsIcons::paint(p, expanded_ ? SettingsIcons::Name::expandLess : SettingsIcons::Name::expandMore,
+    Icons::paint(p, expanded_ ? Icons::Name::expandLess : Icons::Name::expandMore,
                          QRectF(width() - 38, height() / 2.0 - 11, 22, 22), c.onSurfaceVariant);
   }
 
@@ -110,7 +110,7 @@ void InfoPanel::build(QVBoxLayout* column) {
   column->addWidget(box);
 
   column->addWidget(OptionsScreen::sectionHeader(t.reportABug(), host));
-  auto* bug = OptionsScreen::buildSettingsTile(SettingsIcons::Name::bug, t.reportABug(), t.reportABugSubtitle(),
+  auto* bug = OptionsScreen::buildSettingsTile(Icons::Name::bug, t.reportABug(), t.reportABugSubtitle(),
                                                [this] { launchBugReport(); }, host);
   bug->setObjectName(QStringLiteral("bugReportTile"));
   column->addWidget(bug);

@@ -13,7 +13,7 @@
 #include "ui/kit/app_shell.h"
 #include "ui/kit/app_theme.h"
 #include "ui/l10n/app_localizations.h"
-#include "ui/settings/settings_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/settings/settings_rows.h"
 
 namespace {
@@ -46,7 +46,7 @@ class OptionRow : public QAbstractButton {
     p.drawText(rect().adjusted(16, 0, -48, 0), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 64));
     if (current_) {
-      SettingsIcons::paint(p, SettingsIcons::Name::check, QRectF(width() - 40, height() / 2.0 - 11, 22, 22), c.primary);
+      Icons::paint(p, Icons::Name::check, QRectF(width() - 40, height() / 2.0 - 11, 22, 22), c.primary);
     }
   }
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/memo_glyphs.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/l10n/app_localizations.h"
 
@@ -108,7 +108,7 @@ void LicencesScreen::retranslate() { title_->setText(AppLocalizations::of(this).
 
 void LicencesScreen::applyTheme() {
   const ThemeColors& c = AppTheme::current();
-  back_->setIcon(MemoGlyphs::icon(MemoGlyphs::Name::back, c.titleText));
+  back_->setIcon(Icons::icon(Icons::Name::back, c.titleText));
 }
 
 void LicencesScreen::closeViewer() {

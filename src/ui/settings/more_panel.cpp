@@ -20,7 +20,7 @@
 #include "ui/settings/options_screen.h"
 #include "ui/settings/settings_rows.h"
 
-using Icon = SettingsIcons::Name;
+using Icon = Icons::Name;
 
 const MorePanel::DetectionSwitch MorePanel::kDetectionSwitches[5] = {
     {"nationalId", &AppLocalizations::nationalId},   {"cardNumber", &AppLocalizations::cardNumber},
@@ -66,7 +66,7 @@ void MorePanel::build(QVBoxLayout* column) {
   };
 
   column->addWidget(OptionsScreen::sectionHeader(t.languageTitle(), host));
-  add(OptionsScreen::buildSettingsTile(Icon::language, t.languageTitle(),
+  add(OptionsScreen::buildSettingsTile(Icon::globe, t.languageTitle(),
                                        languageSubtitle(AppShell::localeNotifier().value(), t),
                                        [this] { openLanguageDialog(); }, host),
       "languageTile");
@@ -82,7 +82,7 @@ void MorePanel::build(QVBoxLayout* column) {
 
   column->addWidget(OptionsScreen::sectionHeader(t.security(), host));
   const SecurityRow security = securityRow(SecurityService::state(), t);
-  add(OptionsScreen::buildSettingsTile(security.action == SecurityAction::change ? Icon::lock : Icon::lockOpen,
+  add(OptionsScreen::buildSettingsTile(security.action == SecurityAction::change ? Icon::lockOutline : Icon::lockOpen,
                                        security.title, security.subtitle, [this] { openSecurityDialog(); }, host),
       "securityTile");
 
@@ -90,7 +90,7 @@ void MorePanel::build(QVBoxLayout* column) {
   add(OptionsScreen::buildSettingsTile(Icon::cleaning, t.clearAppCache(), t.deleteTemporaryData(),
                                        [this] { clearAppCache(); }, host),
       "clearCacheTile");
-  add(OptionsScreen::buildSettingsTile(Icon::description, t.openSourceLicenses(), t.libraryInformation(),
+  add(OptionsScreen::buildSettingsTile(Icon::article, t.openSourceLicenses(), t.libraryInformation(),
                                        [this] { openLicences(); }, host),
       "licencesTile");
 

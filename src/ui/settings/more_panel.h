@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/security/security_state.h"
-#include "ui/settings/settings_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/settings/settings_panel.h"
 
 class AppLocalizations;

@@ -11,7 +11,7 @@
 
 #include "core/base/app_version.h"
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/memo_glyphs.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/navigator.h"
 #include "ui/l10n/app_localizations.h"
@@ -23,17 +23,17 @@
 namespace {
 
 struct MenuEntry {
-  SettingsIcons::Name icon;
+  Icons::Name icon;
   QString (AppLocalizations::*label)() const;
   const char* objectName;
 };
 
 const MenuEntry kMenu[OptionsScreen::kEntryCount] = {
-    {SettingsIcons::Name::person, &AppLocalizations::account, "accountEntry"},
-    {SettingsIcons::Name::sync, &AppLocalizations::sync, "syncEntry"},
-    {SettingsIcons::Name::photoLibrary, &AppLocalizations::media, "mediaEntry"},
-    {SettingsIcons::Name::moreHoriz, &AppLocalizations::more, "moreEntry"},
-    {SettingsIcons::Name::info, &AppLocalizations::info, "infoEntry"},
+    {Icons::Name::person, &AppLocalizations::account, "accountEntry"},
+    {Icons::Name::sync, &AppLocalizations::sync, "syncEntry"},
+    {Icons::Name::photoLibrary, &AppLocalizations::media, "mediaEntry"},
+    {Icons::Name::moreHoriz, &AppLocalizations::more, "moreEntry"},
+    {Icons::Name::info, &AppLocalizations::info, "infoEntry"},
 };
 
 QWidget* thinLine(QWidget* parent, bool vertical) {
@@ -165,7 +165,7 @@ void OptionsScreen::retranslate() {
 
 void OptionsScreen::applyTheme() {
   const ThemeColors& c = AppTheme::current();
-  back_->setIcon(MemoGlyphs::icon(MemoGlyphs::Name::back, c.titleText));
+  back_->setIcon(Icons::icon(Icons::Name::back, c.titleText));
   QPalette tp = title_->palette();
   tp.setColor(QPalette::WindowText, c.titleText);
   title_->setPalette(tp);
@@ -199,7 +199,7 @@ QLabel* OptionsScreen::sectionHeader(const QString& text, QWidget* parent) {
   return label;
 }
 
-SettingsTile* OptionsScreen::buildSettingsTile(SettingsIcons::Name icon, const QString& title,
+SettingsTile* OptionsScreen::buildSettingsTile(Icons::Name icon, const QString& title,
                                                const std::optional<QString>& subtitle, std::function<void()> onTap,
                                                QWidget* parent) {
   auto* tile = new SettingsTile(icon, title, subtitle, parent);

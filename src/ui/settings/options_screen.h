@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "ui/settings/settings_icons.h"
+#include "ui/kit/icons/icons.h"
 
 class QLabel;
 class QStackedWidget;
@@ -49,7 +49,7 @@ class OptionsScreen : public QWidget {
   // The title of a panel section: small bold text, slightly spaced, in the secondary colour.
   static QLabel* sectionHeader(const QString& text, QWidget* parent = nullptr);
   // A settings row (see SettingsTile); a click runs `onTap`.
-  static SettingsTile* buildSettingsTile(SettingsIcons::Name icon, const QString& title,
+  static SettingsTile* buildSettingsTile(Icons::Name icon, const QString& title,
                                          const std::optional<QString>& subtitle, std::function<void()> onTap,
                                          QWidget* parent = nullptr);
 

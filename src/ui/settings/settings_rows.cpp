@@ -34,7 +34,7 @@ void paintRowHighlight(QPainter& p, const QAbstractButton& row, const QRectF& re
 
 // --- SettingsTile -------------------------------------------------------------------------------
 
-SettingsTile::SettingsTile(SettingsIcons::Name icon, const QString& title, const std::optional<QString>& subtitle,
+SettingsTile::SettingsTile(Icons::Name icon, const QString& title, const std::optional<QString>& subtitle,
                            QWidget* parent)
     : QAbstractButton(parent), icon_(icon), subtitle_(subtitle) {
   setText(title);
@@ -61,8 +61,8 @@ void SettingsTile::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
   }
   const qreal cy = r.height() / 2.0;
-  SettingsIcons::paint(p, icon_, QRectF(kPadX, cy - kIconSize / 2.0, kIconSize, kIconSize), c.onSurface);
-  SettingsIcons::paint(p, SettingsIcons::Name::chevronRight, QRectF(r.width() - kPadX - 20, cy - 10, 20, 20),
+  Icons::paint(p, icon_, QRectF(kPadX, cy - kIconSize / 2.0, kIconSize, kIconSize), c.onSurface);
+  Icons::paint(p, Icons::Name::chevronRight, QRectF(r.width() - kPadX - 20, cy - 10, 20, 20),
                        c.onSurfaceVariant);
 
   const int textX = kPadX + kIconSize + 16;
@@ -137,7 +137,7 @@ void SettingsSwitchRow::paintEvent(QPaintEvent*) {
 
 // --- SettingsMenuItem -----------------------------------------------------------------------------
 
-SettingsMenuItem::SettingsMenuItem(SettingsIcons::Name icon, const QString& label, QWidget* parent)
+SettingsMenuItem::SettingsMenuItem(Icons::Name icon, const QString& label, QWidget* parent)
     : QAbstractButton(parent), icon_(icon) {
   setText(label);
   setAccessibleName(label);
@@ -170,7 +170,7 @@ void SettingsMenuItem::paintEvent(QPaintEvent*) {
     paintRowHighlight(p, *this, r, 12);
   }
   const QColor fg = selected_ ? c.onSurface : c.onSurfaceVariant;
-  SettingsIcons::paint(p, icon_, QRectF(width() / 2.0 - 12, r.top() + 10, 24, 24), fg);
+  Icons::paint(p, icon_, QRectF(width() / 2.0 - 12, r.top() + 10, 24, 24), fg);
   const QFont f = sized(font(), 12, selected_ ? QFont::Bold : QFont::Normal);
   const QFontMetrics fm(f);
   p.setFont(f);

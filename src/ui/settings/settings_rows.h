@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "ui/settings/settings_icons.h"
+#include "ui/kit/icons/icons.h"
 
 // The rows the settings panels are drawn with. OptionsScreen::sectionHeader and
 // OptionsScreen::buildSettingsTile make them; panels use nothing else for their rows.
@@ -14,12 +14,12 @@
 class SettingsTile : public QAbstractButton {
   Q_OBJECT
  public:
-  SettingsTile(SettingsIcons::Name icon, const QString& title, const std::optional<QString>& subtitle,
+  SettingsTile(Icons::Name icon, const QString& title, const std::optional<QString>& subtitle,
                QWidget* parent = nullptr);
 
   QString title() const { return text(); }
   const std::optional<QString>& subtitle() const { return subtitle_; }
-  SettingsIcons::Name iconName() const { return icon_; }
+  Icons::Name iconName() const { return icon_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -28,7 +28,7 @@ class SettingsTile : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  SettingsIcons::Name icon_;
+  Icons::Name icon_;
   std::optional<QString> subtitle_;
 };
 
@@ -50,7 +50,7 @@ class SettingsSwitchRow : public QAbstractButton {
 class SettingsMenuItem : public QAbstractButton {
   Q_OBJECT
  public:
-  SettingsMenuItem(SettingsIcons::Name icon, const QString& label, QWidget* parent = nullptr);
+  SettingsMenuItem(Icons::Name icon, const QString& label, QWidget* parent = nullptr);
 
   void setSelected(bool selected);
   bool isSelected() const { return selected_; }
@@ -61,7 +61,7 @@ class SettingsMenuItem : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  SettingsIcons::Name icon_;
+  Icons::Name icon_;
   bool selected_ = false;
 };
 
