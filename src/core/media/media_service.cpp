@@ -24,6 +24,8 @@ constexpr QFileDevice::Permissions kPrivateFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr qint64 kCopyChunk = 1024 * 1024;
 constexpr int kNameAttempts = 10000;
+// Room for the "<ms>_" or "_<n>" a stored name gets, within the file-name limit.
+constexpr int kStoredNameBytes = PathService::kMaxFileNameBytes - 24;
 
 QMutex& _lock() {
   static QMutex m;
@@ -137,7 +139,8 @@ MediaImportResult _importAll(const QString& base, const QStringList& paths, bool
     if (skipMissing && !source.exists()) continue;
     if (source.isDir()) continue;  // a dropped folder is no attachment
     if (!source.isFile()) return undo();
-    const QString name = source.fileName();
+    // Stored as "<ms>_<name>": the name must stay a valid stored path on every device.
+    const QString name = PathService::sanitizeFileName(source.fileName(), kStoredNameBytes);
     const MediaService::Kind kind = MediaService::kindOf(name);
     const QString folder = base + QLatin1Char('/') + MediaService::folderOf(kind);
     if (!_ensureFolder(folder)) return undo();
@@ -165,6 +168,7 @@ QString _pastedImageName(const QString& given) {
   name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c == QChar(0x7F); });
   name = name.trimmed();
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return {};
+  name = PathService::sanitizeFileName(name, kStoredNameBytes);
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   const QString ext = dot > 0 ? name.mid(dot + 1).toLower() : QString();
   if (!_pastedImageExtensions().contains(ext)) {
@@ -281,14 +285,14 @@ QFuture<std::optional<QString>> MediaService::saveImageBytes(const QByteArray& b
 }
 
 QFuture<std::optional<QString>> MediaService::generateVideoThumbnail(const QString& storedPath) {
-  QString video;
-  try {
-    video = PathService::toAbsolute(storedPath);
-  } catch (const std::exception&) {
-    return QtFuture::makeReadyFuture(std::optional<QString>());
-  }
+  const auto video = PathService::tryResolveMedia(MediaKind::video, storedPath);
+  if (!video) return QtFuture::makeReadyFuture(std::optional<QString>());
+  // The thumbnail's name comes from the stored name, which the check above has let through.
+  const QString thumbnail = QStringLiteral("thumbnails/") + _baseName(storedPath) + QStringLiteral(".jpg");
+  const auto target = PathService::tryResolveMedia(MediaKind::thumbnail, thumbnail);
+  if (!target) return QtFuture::makeReadyFuture(std::optional<QString>());
   const QString folder = PathService::basePath() + QStringLiteral("/thumbnails");
-  return QtConcurrent::run([video, folder]() -> std::optional<QString> {
+  return QtConcurrent::run([video = *video, folder, path = *target]() -> std::optional<QString> {
     if (!_ensureFolder(folder)) return std::nullopt;
     const QImage frame = VideoThumbnailer::firstFrame(video, kThumbnailHeight);
     if (frame.isNull()) return std::nullopt;
@@ -296,7 +300,6 @@ QFuture<std::optional<QString>> MediaService::generateVideoThumbnail(const QStri
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     if (!frame.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", 75)) return std::nullopt;
-    const QString path = folder + QLatin1Char('/') + QFileInfo(video).fileName() + QStringLiteral(".jpg");
     if (!_replaceFile(path, jpeg)) return std::nullopt;
     return QDir::toNativeSeparators(path);
   });

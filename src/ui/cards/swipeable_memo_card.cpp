@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "ui/l10n/app_localizations.h"
+#include "core/base/futures.h"
 #include "core/webrtc/webrtc_protocol.h"
 #include "core/webrtc/webrtc_service.h"
 #include "ui/kit/app_theme.h"
@@ -515,13 +516,7 @@ void SwipeableMemoCard::sendToWeb() {
   auto* watcher = new QFutureWatcher<bool>(this);
   connect(watcher, &QFutureWatcher<bool>::finished, this, [self, watcher, memo] {
     watcher->deleteLater();
-    bool delivered = false;
-    try {
-      delivered = watcher->future().result();
-    } catch (...) {
-      delivered = false;
-    }
-    if (delivered && self) MessageBar::show(self, AppLocalizations::of(self).sendToWeb());
+    if (Futures::resultOr(watcher->future(), false) && self) MessageBar::show(self, AppLocalizations::of(self).sendToWeb());
   });
   watcher->setFuture(sending);
 }

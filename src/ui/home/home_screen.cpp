@@ -359,7 +359,7 @@ void HomeScreen::onEditMemo(const MemoPtr& memo) {
   if (memo->mdFilePath && !memo->mdFilePath->isEmpty()) {
     QString path;
     try {
-      path = PathService::toAbsolute(*memo->mdFilePath);
+      path = PathService::resolveMedia(MediaKind::markdown, *memo->mdFilePath);
     } catch (const std::exception& e) {
       // A stored path that leaves the data folder is refused; the editor stays closed.
       qDebug().noquote() << "[HomeScreen] edit markdown error:" << e.what();

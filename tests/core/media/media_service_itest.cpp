@@ -86,6 +86,19 @@ TEST_F(MediaServiceTest, SortsByKindAndKeepsNamesAndOrder) {
   EXPECT_EQ(QFile::permissions(data.path() + "/videos") & kModeBits, kOwnerRw | QFileDevice::ExeOwner);
 }
 
+TEST_F(MediaServiceTest, ImportedNamesStayReadableStoredPaths) {
+  // Names that Linux allows but a stored path may not hold (a stream suffix, a trailing dot) or
+  // that would lose their kind when cut.
+  const QString longName = QString(80, QChar(0xD55C)) + ".png";  // 244 bytes: too long once prefixed
+  const MediaImportResult r = import({source("12:30 notes.txt", "a"), source("draft.", "b"), source(longName, "c")});
+  const QString ms = QString::number(clock);
+  EXPECT_EQ(r.files, (QStringList{"files/" + ms + "_12_30 notes.txt", "files/" + ms + "_draft"}));
+  ASSERT_EQ(r.images.size(), 1);
+  for (const QString& p : r.files) EXPECT_TRUE(PathService::tryResolveMedia(MediaKind::file, p)) << p.toStdString();
+  EXPECT_TRUE(PathService::tryResolveMedia(MediaKind::image, r.images[0]));
+  EXPECT_EQ(stored(r.images[0]), "c");
+}
+
 TEST_F(MediaServiceTest, SameNameInOneMillisecondNeverOverwrites) {
   const QString a = source("a.txt", "first", "one");
   const QString b = source("a.txt", "second", "two");
