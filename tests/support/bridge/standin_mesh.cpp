@@ -1,9 +1,11 @@
 #include "support/bridge/standin_mesh.h"
 
 #include <QCoreApplication>
+#include <QTest>
+#include <future>
 
-StandinMesh::StandinMesh() {
-  started_ = control_.start();
+StandinMesh::StandinMesh() : registry_(server_) {
+  listening_ = server_.listen();
   bridge_ = TailscaleFFI::create(libraryPath(), &error_);
 }
 
@@ -11,19 +13,35 @@ QString StandinMesh::libraryPath() {
   return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(TailscaleFFI::kLibraryFileName);
 }
 
+QString StandinMesh::controlUrl() const { return server_.baseUrl() + QLatin1String(DeviceRegistry::kControlPath); }
+
 QString StandinMesh::authKeyOf(const QString& account) {
-  const QString key = QStringLiteral("tskey-auth-") + account;
-  control_.registry().addAuthKey(key, account);
-  return key;
+  auto it = keys_.find(account);
+  if (it == keys_.end()) it = keys_.insert(account, registry_.issueKey(account));
+  return *it;
+}
+
+int32_t StandinMesh::up(int64_t node) {
+  TailscaleFFI* b = bridge_.get();
+  auto result = std::async(std::launch::async, [b, node] { return b->tsUp(node); });
+  QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000);
+  return result.get();
 }
 
 int64_t StandinMesh::upNode(const QString& account) {
   const int64_t node = bridge_->tsNew();
   bridge_->setDir(node, states_.filePath(QStringLiteral("node%1").arg(++nodes_)));
   bridge_->setHostname(node, QStringLiteral("test-node-%1").arg(nodes_));
-  bridge_->setControlURL(node, control_.url());
+  bridge_->setControlURL(node, controlUrl());
   bridge_->setAuthKey(node, authKeyOf(account));
-  return bridge_->tsUp(node) == 0 ? node : 0;
+  return up(node) == 0 ? node : 0;
 }
 
 QString StandinMesh::addressOf(int64_t node) { return bridge_->getIPs(node).section(QLatin1Char(','), 0, 0); }
+
+QString StandinMesh::registeredAddress(const QString& account, const QString& hostname) const {
+  for (const DeviceRegistry::Node& n : registry_.nodes(account)) {
+    if (n.name == hostname && !n.ipAddresses.isEmpty()) return n.ipAddresses.first();
+  }
+  return {};
+}

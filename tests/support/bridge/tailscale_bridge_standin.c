@@ -1,10 +1,16 @@
 /* A stand-in for the mesh bridge library, for tests and for trying sync on one machine.
  *
- * It offers the bridge's C functions over plain TCP on loopback. Each node is registered with
- * a control server over HTTP ("POST <control>/machine/register"), which names its account and
- * gives it its own loopback address, so that several processes on one machine can each listen
- * on the same port. A node's IPv6 form is the fixed prefix fd7a:115c:a1e0:ab12:: followed by the
- * four bytes of its IPv4 address; Dial maps it back.
+ * It offers the bridge's C functions over plain TCP on loopback. Each node has its own loopback
+ * address 127.A.B.C, picked at random when it first comes up and kept in its state folder with
+ * the node id that the control server gave it, so that several nodes (in one process or in
+ * several, in test programs running side by side) can each listen on the same port. A node's
+ * IPv6 form is the prefix fd7a:115c:a1e0:ab12:: followed by the four bytes of its IPv4 address;
+ * Dial maps it back.
+ *
+ * Up registers the node with the control server: "POST <control>/register" with {"authKey",
+ * "hostname", "nodeId" (once known), "ipAddresses"}; the answer 200 {"nodeId", "tailnet"} names
+ * the node and its account's mesh, any other status fails Up with the answer's "error" text.
+ * Close tells the server "POST <control>/down" {"authKey", "nodeId"}, without waiting.
  *
  * Streams begin with a short handshake that carries the dialling node's account: a listener
  * drops a connection from another account, so Dial refuses nodes of another account.
@@ -58,6 +64,7 @@ typedef struct node {
   char* auth_key;
   int up;
   struct in_addr ip4;
+  char node_id[128];
   char account[128];
   char error[1024];
 } node;
@@ -343,6 +350,13 @@ static int http_post(const char* url, const char* suffix, const char* payload, c
     if (n <= 0) break;
     len += (size_t)n;
     if (len + 1 >= sizeof reply) break;
+    /* The answer is complete once its head and Content-Length bytes of body are in. */
+    reply[len] = 0;
+    const char* end = strstr(reply, "\r\n\r\n");
+    if (end) {
+      const char* cl = strcasestr(reply, "\r\ncontent-length:");
+      if (cl && cl < end && (size_t)(end + 4 - reply) + strtoul(cl + 17, NULL, 10) <= len) break;
+    }
   }
   close(fd);
   reply[len] = 0;
@@ -356,34 +370,59 @@ static int http_post(const char* url, const char* suffix, const char* payload, c
   return status;
 }
 
-/* The node's key in its state folder, made on first use, so a node keeps its address. */
-static int node_key(const char* dir, char* out, size_t cap) {
-  if (!dir || !*dir) return -1;
-  mkdir(dir, 0700);
-  char path[4096];
-  snprintf(path, sizeof path, "%s/standin_node_key", dir);
+/* The node's identity in its state folder: "<node id>\n<IPv4 address>\n". 0 when read. */
+static int load_identity(const char* dir, char* node_id, size_t cap, struct in_addr* ip4) {
+  char path[4096], line[256];
+  snprintf(path, sizeof path, "%s/standin_node", dir);
   FILE* f = fopen(path, "r");
-  if (f) {
-    int ok = fgets(out, (int)cap, f) != NULL;
-    fclose(f);
-    if (ok) {
-      out[strcspn(out, "\r\n")] = 0;
-      if (*out) return 0;
-    }
-  }
-  unsigned char raw[16];
-  FILE* r = fopen("/dev/urandom", "rb");
-  if (!r || fread(raw, 1, sizeof raw, r) != sizeof raw) {
-    if (r) fclose(r);
-    return -1;
-  }
-  fclose(r);
-  for (size_t i = 0; i < sizeof raw && 2 * i + 2 < cap; ++i) snprintf(out + 2 * i, 3, "%02x", raw[i]);
+  if (!f) return -1;
+  int ok = fgets(node_id, (int)cap, f) != NULL && fgets(line, sizeof line, f) != NULL;
+  fclose(f);
+  if (!ok) return -1;
+  node_id[strcspn(node_id, "\r\n")] = 0;
+  line[strcspn(line, "\r\n")] = 0;
+  return inet_pton(AF_INET, line, ip4) == 1 ? 0 : -1;
+}
+
+static int save_identity(const char* dir, const char* node_id, struct in_addr ip4) {
+  char path[4096], text[256], v4[INET_ADDRSTRLEN];
+  snprintf(path, sizeof path, "%s/standin_node", dir);
+  inet_ntop(AF_INET, &ip4, v4, sizeof v4);
+  int n = snprintf(text, sizeof text, "%s\n%s\n", node_id, v4);
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
-  ssize_t w = write(fd, out, strlen(out));
+  ssize_t w = write(fd, text, (size_t)n);
   close(fd);
-  return w > 0 ? 0 : -1;
+  return w == n ? 0 : -1;
+}
+
+/* 127.A.B.C with A from 100 (clear of the addresses other loopback servers use). */
+static int pick_address(struct in_addr* out) {
+  unsigned char raw[3];
+  FILE* r = fopen("/dev/urandom", "rb");
+  if (!r) return -1;
+  size_t got = fread(raw, 1, sizeof raw, r);
+  fclose(r);
+  if (got != sizeof raw) return -1;
+  uint32_t a = 100 + raw[0] % 155, b = 1 + raw[1] % 254, c = 1 + raw[2] % 254;
+  out->s_addr = htonl((127u << 24) | (a << 16) | (b << 8) | c);
+  return 0;
+}
+
+typedef struct down_call {
+  char* control;
+  char* payload;
+} down_call;
+
+static void* send_down(void* arg) {
+  down_call* d = arg;
+  char body[1024], failure[256];
+  http_post(d->control, "/down", d->payload, body, sizeof body, failure, sizeof failure);
+  explicit_bzero(d->payload, strlen(d->payload));
+  free(d->payload);
+  free(d->control);
+  free(d);
+  return NULL;
 }
 
 /* ---- objects --------------------------------------------------------------------------- */
@@ -482,28 +521,50 @@ EXPORT int32_t Tailscale_Up(int64_t handle) {
   char* secret = dup_or_empty(n->auth_key);
   char* hostname = dup_or_empty(n->hostname);
   pthread_mutex_unlock(&g_lock);
-  char key[128] = {0};
-  char auth[512], host[512], payload[1400], body[8192], failure[512] = {0};
-  json_escape(secret, auth, sizeof auth);
-  json_escape(hostname, host, sizeof host);
-  wipe_free(secret);
-  free(hostname);
-  int usable = *control != 0 && node_key(dir, key, sizeof key) == 0;
+
+  char node_id[128] = {0};
+  struct in_addr ip4;
+  int known = *dir && load_identity(dir, node_id, sizeof node_id, &ip4) == 0;
+  if (*dir) mkdir(dir, 0700);
+  int usable = *control && *dir && (known || pick_address(&ip4) == 0);
   if (!usable) {
-    if (*control == 0) set_error(n, "%sno control server address", NULL);
-    else set_error(n, "cannot use the state folder %s", dir);
-    explicit_bzero(auth, sizeof auth);
+    set_error(n, "%s", !*control ? "no control server address" : "no usable state folder");
+    wipe_free(secret);
+    free(hostname);
     free(control);
     free(dir);
     release(&n->base);
     return 1;
   }
-  free(dir);
-  snprintf(payload, sizeof payload, "{\"authKey\":\"%s\",\"hostname\":\"%s\",\"nodeKey\":\"%s\"}", auth, host, key);
+
+  char auth[512], host[512], id_member[200] = "", ips[128], payload[1600], body[8192], failure[512] = {0};
+  json_escape(secret, auth, sizeof auth);
+  json_escape(hostname, host, sizeof host);
+  wipe_free(secret);
+  free(hostname);
+  if (known) {
+    char id[160];
+    json_escape(node_id, id, sizeof id);
+    snprintf(id_member, sizeof id_member, "\"nodeId\":\"%s\",", id);
+  }
+  format_ips(ip4, ips, sizeof ips);
+  char* comma = strchr(ips, ',');
+  *comma = 0;
+  snprintf(payload, sizeof payload, "{\"authKey\":\"%s\",\"hostname\":\"%s\",%s\"ipAddresses\":[\"%s\",\"%s\"]}", auth,
+           host, id_member, ips, comma + 1);
   explicit_bzero(auth, sizeof auth);
-  int status = http_post(control, "/machine/register", payload, body, sizeof body, failure, sizeof failure);
+  int status = http_post(control, "/register", payload, body, sizeof body, failure, sizeof failure);
   explicit_bzero(payload, sizeof payload);
   free(control);
+  char tailnet[128] = "";
+  if (status == 200 && json_text(body, "nodeId", node_id, sizeof node_id) == 0 && *node_id) {
+    json_text(body, "tailnet", tailnet, sizeof tailnet);
+    save_identity(dir, node_id, ip4);
+  } else if (status == 200) {
+    status = -1;
+    snprintf(failure, sizeof failure, "control server answer without a node id");
+  }
+  free(dir);
   if (status != 200) {
     char text[1024];
     if (status < 0) snprintf(text, sizeof text, "%s", failure);
@@ -512,19 +573,12 @@ EXPORT int32_t Tailscale_Up(int64_t handle) {
     release(&n->base);
     return 1;
   }
-  char ip[64], account[128];
-  struct in_addr ip4;
-  if (json_text(body, "ip", ip, sizeof ip) != 0 || inet_pton(AF_INET, ip, &ip4) != 1 ||
-      json_text(body, "account", account, sizeof account) != 0) {
-    set_error(n, "%scontrol server answer without an address", NULL);
-    release(&n->base);
-    return 1;
-  }
   pthread_mutex_lock(&g_lock);
   int closed = n->base.closed;
   if (!closed) {
     n->ip4 = ip4;
-    snprintf(n->account, sizeof n->account, "%s", account);
+    snprintf(n->node_id, sizeof n->node_id, "%s", node_id);
+    snprintf(n->account, sizeof n->account, "%s", tailnet);
     n->error[0] = 0;
     n->up = 1;
   }
@@ -801,6 +855,30 @@ EXPORT int32_t Tailscale_CloseListener(int64_t handle) {
 EXPORT int32_t Tailscale_Close(int64_t handle) {
   object* o = table_remove(handle, KIND_NODE);
   if (!o) return -1;
+  node* n = (node*)o;
+  if (n->up && n->control && n->auth_key) {
+    down_call* d = calloc(1, sizeof *d);
+    char auth[512], id[160], payload[800];
+    json_escape(n->auth_key, auth, sizeof auth);
+    json_escape(n->node_id, id, sizeof id);
+    snprintf(payload, sizeof payload, "{\"authKey\":\"%s\",\"nodeId\":\"%s\"}", auth, id);
+    explicit_bzero(auth, sizeof auth);
+    pthread_t thread;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (d && (d->control = strdup(n->control)) && (d->payload = strdup(payload)) &&
+        pthread_create(&thread, &attr, send_down, d) == 0) {
+      d = NULL;
+    }
+    pthread_attr_destroy(&attr);
+    explicit_bzero(payload, sizeof payload);
+    if (d) {
+      free(d->control);
+      free(d->payload);
+      free(d);
+    }
+  }
   for (;;) {
     object* child = NULL;
     pthread_mutex_lock(&g_lock);

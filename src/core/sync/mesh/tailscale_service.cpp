@@ -9,6 +9,7 @@
 
 #include "core/base/crypto.h"
 #include "core/base/futures.h"
+#include "core/server/api_config.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
 #include "core/sync/sync_service.h"
@@ -21,7 +22,6 @@ struct MeshState {
   int64_t node = 0;
   quint64 generation = 0;  // raised by every connect and disconnect
   QString stateFolder;
-  QString controlUrl;
 };
 
 MeshState& mesh() {
@@ -115,7 +115,6 @@ QString TailscaleService::stateFolder() {
   const QString& set = mesh().stateFolder;
   return set.isEmpty() ? PathService::basePath() + QStringLiteral("/tailscale_state") : set;
 }
-void TailscaleService::setControlUrl(const QString& url) { mesh().controlUrl = url; }
 
 QFuture<void> TailscaleService::connect(const QString& authKey) {
   MeshState& s = mesh();
@@ -160,7 +159,7 @@ QFuture<void> TailscaleService::connect(const QString& authKey) {
     m.node = node;
     m.bridge->setDir(node, folder);
     m.bridge->setHostname(node, hostname());
-    m.bridge->setControlURL(node, m.controlUrl);
+    m.bridge->setControlURL(node, ApiConfig::controlUrl());
     m.bridge->setAuthKey(node, *key);
     Crypto::wipe(*key);
 
@@ -212,7 +211,6 @@ void TailscaleService::resetForTest() {
   s.libraryPath.clear();
   s.node = 0;
   s.stateFolder.clear();
-  s.controlUrl.clear();
   statusNotifier().set(TailscaleStatus::disconnected);
   ipNotifier().set(std::nullopt);
   errorNotifier().set(std::nullopt);

@@ -36,7 +36,7 @@ class TailscaleService {
   static Observable<std::optional<QString>>& errorNotifier();
 
   // Shuts down the node left by an earlier call (if any), then makes a new node with its state
-  // folder, host name, control address and `authKey`, and brings it up in a short-lived worker.
+  // folder, host name, control address (ApiConfig::controlUrl) and `authKey`, and brings it up in a short-lived worker.
   // Completes when the node is up or has failed; the outcome is published (status, addresses,
   // error), never thrown. Only a state folder that cannot be made fails the call (and sets the
   // status to error). On success the sync listener starts. Does nothing without bridge().
@@ -54,8 +54,6 @@ class TailscaleService {
   // The node's state folder; by default "tailscale_state" in the data folder.
   static void setStateFolder(const QString& folder);
   static QString stateFolder();
-  // The control server address the node is given.
-  static void setControlUrl(const QString& url);
 
   static void resetForTest();
 };

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -176,21 +177,28 @@ TEST_F(BridgeStandinTest, ClosingWakesBlockedCallsAndStaleHandlesGiveMinusOne) {
   b().tsClose(fresh);
 }
 
-TEST_F(BridgeStandinTest, UpFailsWithTheControlServersErrorText) {
+TEST_F(BridgeStandinTest, UpFailsWithTheControlServersErrorTextAndANodeKeepsItsAddress) {
+  QTemporaryDir state;
   const int64_t node = b().tsNew();
-  b().setDir(node, QDir::tempPath() + QStringLiteral("/tavio-standin-up-%1").arg(QCoreApplication::applicationPid()));
-  b().setControlURL(node, mesh.control().url());
-  b().setAuthKey(node, QStringLiteral("tskey-unknown"));
-  EXPECT_NE(b().tsUp(node), 0);
-  EXPECT_EQ(b().getError(node), QStringLiteral("invalid auth key"));
+  b().setDir(node, state.path());
+  b().setControlURL(node, mesh.controlUrl());
+  b().setAuthKey(node, QStringLiteral("tskey-not-issued"));
+  EXPECT_NE(mesh.up(node), 0);
+  EXPECT_EQ(b().getError(node), QStringLiteral("Unknown auth key"));
   b().setAuthKey(node, mesh.authKeyOf(QStringLiteral("acct-a")));
-  mesh.control().registry().failNext(503, QStringLiteral("control plane in maintenance"));
-  EXPECT_NE(b().tsUp(node), 0);
-  EXPECT_EQ(b().getError(node), QStringLiteral("control plane in maintenance"));
-  EXPECT_EQ(b().tsUp(node), 0);
-  EXPECT_FALSE(b().getIPs(node).isEmpty());
-  QDir(QDir::tempPath() + QStringLiteral("/tavio-standin-up-%1").arg(QCoreApplication::applicationPid())).removeRecursively();
+  ASSERT_EQ(mesh.up(node), 0);
+  const QString ips = b().getIPs(node);
   b().tsClose(node);
+
+  // The same state folder brings the same node back, under its address and node id.
+  const int64_t again = b().tsNew();
+  b().setDir(again, state.path());
+  b().setControlURL(again, mesh.controlUrl());
+  b().setAuthKey(again, mesh.authKeyOf(QStringLiteral("acct-a")));
+  ASSERT_EQ(mesh.up(again), 0);
+  EXPECT_EQ(b().getIPs(again), ips);
+  EXPECT_EQ(mesh.registry().nodes(QStringLiteral("acct-a")).size(), 1);
+  b().tsClose(again);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <sys/stat.h>
 
+#include "core/server/api_config.h"
 #include "support/bridge/standin_mesh.h"
 #include "support/fresh_state.h"
 
@@ -26,12 +27,13 @@ class TailscaleServiceTest : public ::testing::Test {
     ASSERT_TRUE(FreshState::open(dir.path()));
     gDebugLines.clear();
     previous = qInstallMessageHandler(collect);
-    TailscaleService::setControlUrl(mesh.control().url());
+    ApiConfig::setControlUrl(mesh.controlUrl());
   }
   void TearDown() override {
     if (TailscaleService::bridge()) waitDone(TailscaleService::disconnect());
     qInstallMessageHandler(previous);
     TailscaleService::resetForTest();
+    ApiConfig::resetForTest();
     FreshState::close();
   }
   static bool waitDone(const QFuture<void>& f) { return QTest::qWaitFor([&] { return f.isFinished(); }, 15000); }
@@ -68,7 +70,7 @@ TEST_F(TailscaleServiceTest, ConnectBringsANodeUpUnderItsHostNameAndDisconnectCl
   ASSERT_TRUE(waitDone(up));
   ASSERT_EQ(TailscaleService::statusNotifier().value(), TailscaleStatus::connected)
       << TailscaleService::errorNotifier().value().value_or(QString()).toStdString();
-  const QString address = mesh.control().registry().addressOf(TailscaleService::hostname());
+  const QString address = mesh.registeredAddress(QStringLiteral("acct-a"), TailscaleService::hostname());
   ASSERT_FALSE(address.isEmpty()) << "the node did not register under its host name";
   ASSERT_TRUE(TailscaleService::ipNotifier().value());
   EXPECT_TRUE(TailscaleService::ipNotifier().value()->startsWith(address + QLatin1Char(',')));
@@ -110,7 +112,7 @@ TEST_F(TailscaleServiceTest, AFailedUpIsPublishedAndDisconnectClosesTheFailedNod
   TailscaleService::initBindings(StandinMesh::libraryPath());
   ASSERT_TRUE(waitDone(TailscaleService::connect(QStringLiteral("tskey-not-issued"))));
   EXPECT_EQ(TailscaleService::statusNotifier().value(), TailscaleStatus::error);
-  EXPECT_EQ(TailscaleService::errorNotifier().value(), QStringLiteral("invalid auth key"));
+  EXPECT_EQ(TailscaleService::errorNotifier().value(), QStringLiteral("Unknown auth key"));
   const int64_t failed = TailscaleService::nodeHandle();
   ASSERT_NE(failed, 0);
 
