@@ -69,11 +69,8 @@ class BoxwellService {
   // What init found, once: the list is emptied by the call, so the user is told once a start.
   static QList<StoreDamage> takeStoreDamage();
 
-  // Closes the boxes and forgets every state (in-memory secrets, clock, day index).
+  // Closes the boxes and forgets every state (in-memory secrets, day index).
   static void resetForTest();
-  // The clock used for every "now" (updatedAt, tombstones, clean-up). nullptr: the system clock.
-  static void setClockForTest(std::function<DateTime()> clock);
-  static DateTime now();
 
   // --- Memos ---
   // The open box "memos" (device sync reads it directly).
