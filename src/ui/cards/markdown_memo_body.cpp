@@ -104,7 +104,7 @@ void MarkdownMemoBody::openDocument() {
   if (!memo || !memo->mdFilePath) return;
   QString path;
   try {
-    path = PathService::toAbsolute(*memo->mdFilePath);
+    path = PathService::resolveMedia(MediaKind::markdown, *memo->mdFilePath);
   } catch (const std::exception& e) {
     qDebug("[MarkdownMemoBody] openDocument error: %s", e.what());
     return;  // a stored path that leaves the data folder opens nothing

@@ -88,7 +88,7 @@ AttachmentTile::AttachmentTile(const ComposerMediaItem& item, bool secured, QWid
   if (item_.type == QLatin1String(ComposerAttachments::kImage)) {
     QString absolute;
     try {
-      absolute = PathService::toAbsolute(item_.path);
+      absolute = PathService::resolveMedia(MediaKind::image, item_.path);
     } catch (const std::exception&) {
       // A stored path outside the data folder is never opened; the tile shows as broken.
     }

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/base/clock.h"
 #include "core/composer/composer_text_listeners.h"
 #include "core/composer/secure_text_editing_controller.h"
 #include "ui/l10n/app_localizations.h"
@@ -599,7 +600,7 @@ void InputWidget::finishSave() {
   const MemoPtr editing = fields_.editingMemo;
   MemoPtr memo;
   try {
-    memo = MemoSaveController::buildMemo(d, fields_.selectedDate, fields_.quotedMemo, editing, env_.currentTime(),
+    memo = MemoSaveController::buildMemo(d, fields_.selectedDate, fields_.quotedMemo, editing, Clock::now(),
                                          MemoSaveController::newId());
     MemoSaveController::storeVersion(memo, editing);
   } catch (const std::exception& e) {
@@ -749,7 +750,7 @@ void InputWidget::handleClipboardPaste() {
 void InputWidget::handleContentInserted(const QByteArray& bytes, const QString& mimeType) {
   if (bytes.isEmpty()) return;
   const QString subtype = mimeType.mid(mimeType.lastIndexOf(QLatin1Char('/')) + 1);
-  const QString name = QString::number(env_.currentTime().millisecondsSinceEpoch()) +
+  const QString name = QString::number(Clock::now().millisecondsSinceEpoch()) +
                        QStringLiteral("_clipboard_image.") + subtype;
   QPointer<InputWidget> self(this);
   MediaService::saveImageBytes(bytes, name).then(this, [self](const std::optional<QString>& path) {
@@ -841,7 +842,7 @@ void InputWidget::openMarkdownEditor() {
 void InputWidget::saveMarkdownMemo(const QVariantMap& document) {
   MemoPtr memo;
   try {
-    memo = MemoSaveController::storeMarkdownMemo(document, fields_.selectedDate, env_.currentTime());
+    memo = MemoSaveController::storeMarkdownMemo(document, fields_.selectedDate, Clock::now());
   } catch (const std::exception& e) {
     reportUncaught("markdown memo", e);
     return;

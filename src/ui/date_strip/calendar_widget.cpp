@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "ui/settings/options_screen.h"
+#include "core/base/clock.h"
 #include "core/base/observable.h"
 #include "ui/kit/icons/app_icons.h"
 #include "ui/kit/app_shell.h"
@@ -42,7 +43,7 @@ class MenuStyle : public QProxyStyle {
 
 CalendarWidget::CalendarWidget(Fields fields, ViewEnv env, QWidget* parent)
     : QWidget(parent), fields_(std::move(fields)), env_(std::move(env)) {
-  focused_ = CalendarMath::clampToRange(env_.today());
+  focused_ = CalendarMath::clampToRange(Clock::today());
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -300,7 +301,7 @@ void CalendarWidget::refreshHeader() {
 }
 
 void CalendarWidget::refreshGrid() {
-  grid_->setState(format_, focused_, selectedDay(), env_.today());
+  grid_->setState(format_, focused_, selectedDay(), Clock::today());
   CalendarGridView::Bubble bubble;
   bubble.present = selectedCellSize_.has_value() && isSelectedDateInCurrentMonth();
   bubble.size = selectedCellSize_.value_or(QSizeF());

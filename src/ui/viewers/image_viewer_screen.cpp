@@ -164,7 +164,7 @@ void ImageViewerScreen::load(int index) {
   if (index < 0 || index >= imagePaths_.size() || isLoaded(index) || loading_.contains(index)) return;
   QString absolute;
   try {
-    absolute = PathService::toAbsolute(imagePaths_[index]);
+    absolute = PathService::resolveMedia(MediaKind::image, imagePaths_[index]);
   } catch (const std::exception&) {
     broken_.insert(index);
     emit imageLoaded(index);
@@ -190,7 +190,7 @@ void ImageViewerScreen::downloadCurrentImage() {
   if (currentIndex_ < 0 || currentIndex_ >= imagePaths_.size()) return;
   QString source;
   try {
-    source = PathService::toAbsolute(imagePaths_[currentIndex_]);
+    source = PathService::resolveMedia(MediaKind::image, imagePaths_[currentIndex_]);
   } catch (const std::exception& e) {
     PlayerMessage::show(this, MediaDownload::failureText(MediaDownload::Messages::imageViewer,
                                                       QString::fromUtf8(e.what())));

@@ -201,7 +201,7 @@ void AudioPlayerWidget::togglePlayPause() {
   if (starting_) return;
   QString absolute;
   try {
-    absolute = PathService::toAbsolute(audioPath_);
+    absolute = PathService::resolveMedia(MediaKind::audio, audioPath_);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("Audio play failed (file missing?): ") + QString::fromUtf8(e.what());
     return;
@@ -232,7 +232,7 @@ void AudioPlayerWidget::seekTo(qint64 valueMs) {
 void AudioPlayerWidget::downloadAudio() {
   QString source;
   try {
-    source = PathService::toAbsolute(audioPath_);
+    source = PathService::resolveMedia(MediaKind::audio, audioPath_);
   } catch (const std::exception& e) {
     PlayerMessage::show(this, MediaDownload::failureText(MediaDownload::Messages::card, QString::fromUtf8(e.what())));
     return;

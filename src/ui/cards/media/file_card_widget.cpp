@@ -76,7 +76,7 @@ QFont sized(const QFont& base, int px) {
 
 QString absoluteOrEmpty(const QString& stored) {
   try {
-    return PathService::toAbsolute(stored);
+    return PathService::resolveMedia(MediaKind::file, stored);
   } catch (const std::exception&) {
     return {};
   }

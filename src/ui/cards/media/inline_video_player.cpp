@@ -188,7 +188,7 @@ void InlineVideoPlayer::initializeVideo() {
   releaseController();
   QString absolute;
   try {
-    absolute = PathService::toAbsolute(videoPath_);
+    absolute = PathService::resolveMedia(MediaKind::video, videoPath_);
   } catch (const std::exception& e) {
     qDebug().noquote() << QStringLiteral("Video init failed (file missing?): ") + QString::fromUtf8(e.what());
     return;
