@@ -31,7 +31,7 @@
 #include "core/base/futures.h"
 #include "ui/kit/app_theme.h"
 #include "ui/composer/attachment_strip.h"
-#include "ui/kit/icons/composer_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/dialogs/composer_password_dialog.h"
 #include "ui/composer/composer_text_box.h"
 #include "ui/kit/delay_scheduler.h"
@@ -147,7 +147,7 @@ class DropOverlay : public QWidget {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     p.fillPath(path, fill);
-    const QPixmap icon = ComposerIcons::pixmap(ComposerIcons::Name::download, AppTheme::current().primary, 32, devicePixelRatioF());
+    const QPixmap icon = Icons::pixmap(Icons::Name::download, AppTheme::current().primary, 32, devicePixelRatioF());
     const int total = 32 + 4 + fontMetrics().height();
     const int top = (height() - total) / 2;
     p.drawPixmap((width() - 32) / 2, top, icon);
@@ -163,7 +163,7 @@ QToolButton* closeMark(QWidget* parent, const QString& name) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
   b->setAutoRaise(true);
-  b->setIcon(ComposerIcons::icon(ComposerIcons::Name::cross, AppTheme::current().onSurfaceVariant, 16));
+  b->setIcon(Icons::icon(Icons::Name::close, AppTheme::current().onSurfaceVariant, 16));
   b->setIconSize(QSize(16, 16));
   b->setCursor(Qt::PointingHandCursor);
   return b;
@@ -220,13 +220,13 @@ void InputWidget::build() {
   menuLayout->setSpacing(16);
   struct Entry {
     const char* name;
-    ComposerIcons::Name icon;
+    Icons::Name icon;
     void (InputWidget::*action)();
   };
   const Entry entries[] = {
-      {"menuFile", ComposerIcons::Name::attach, &InputWidget::pickAnyFiles},
-      {"menuMarkdown", ComposerIcons::Name::article, &InputWidget::openMarkdownEditor},
-      {"menuSchedule", ComposerIcons::Name::event, &InputWidget::showCalendarEventDialog},
+      {"menuFile", Icons::Name::attach, &InputWidget::pickAnyFiles},
+      {"menuMarkdown", Icons::Name::article, &InputWidget::openMarkdownEditor},
+      {"menuSchedule", Icons::Name::event, &InputWidget::showCalendarEventDialog},
   };
   for (const Entry& e : entries) {
     auto* cell = new QWidget(menuContent);
@@ -236,7 +236,7 @@ void InputWidget::build() {
     auto* b = new QToolButton(cell);
     b->setObjectName(QString::fromLatin1(e.name));
     b->setFixedSize(kMenuButtonSize, kMenuButtonSize);
-    b->setIcon(ComposerIcons::icon(e.icon, c.onSurface, kMenuIconSize));
+    b->setIcon(Icons::icon(e.icon, c.onSurface, kMenuIconSize));
     b->setIconSize(QSize(kMenuIconSize, kMenuIconSize));
     b->setCursor(Qt::PointingHandCursor);
     QColor bg = c.onSurface;
@@ -285,7 +285,7 @@ void InputWidget::build() {
   auto* el = new QHBoxLayout(editBanner_);
   el->setContentsMargins(0, 0, 0, 0);
   auto* editIcon = new QLabel(editBanner_);
-  editIcon->setPixmap(ComposerIcons::pixmap(ComposerIcons::Name::edit, c.onSurfaceVariant, 16, devicePixelRatioF()));
+  editIcon->setPixmap(Icons::pixmap(Icons::Name::edit, c.onSurfaceVariant, 16, devicePixelRatioF()));
   editLabel_ = new QLabel(editBanner_);
   auto* editClose = closeMark(editBanner_, QStringLiteral("editClose"));
   connect(editClose, &QToolButton::clicked, this, [this] {
@@ -429,7 +429,7 @@ void InputWidget::refresh() {
   } else {
     buttonRow_->insertWidget(0, composerButton_);
   }
-  composerButton_->setIcon(ComposerIcons::icon(isMenuOpen_ ? ComposerIcons::Name::cross : ComposerIcons::Name::plus,
+  composerButton_->setIcon(Icons::icon(isMenuOpen_ ? Icons::Name::close : Icons::Name::plus,
                                                AppTheme::current().onSurface, 20));
   composerButton_->setEnabled(true);
   static_cast<ComposerFrame*>(frame_)->setFocused(hasFocus_);

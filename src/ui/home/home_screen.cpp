@@ -20,7 +20,7 @@
 #include "core/update/update_service.h"
 #include "core/webrtc/webrtc_service.h"
 #include "core/base/futures.h"
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
 #include "ui/date_strip/calendar_math.h"
 #include "ui/date_strip/calendar_widget.h"
@@ -256,7 +256,7 @@ void HomeScreen::layoutTodayButton() {
 
 void HomeScreen::styleTodayButton() {
   const ThemeColors& c = AppTheme::current();
-  todayButton_->setIcon(AppIcons::icon(AppIcons::Name::calendarToday, c.onPrimary));
+  todayButton_->setIcon(Icons::icon(Icons::Name::event, c.onPrimary));
   todayButton_->setToolTip(AppLocalizations::of(this).today());
   todayButton_->setStyleSheet(QStringLiteral("QToolButton#todayButton { background: %1; border: none; border-radius: %2px; }")
                                   .arg(c.primary.name())
