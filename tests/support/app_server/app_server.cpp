@@ -33,6 +33,10 @@ class AppServer::HttpServer : public QAbstractHttpServer {
 
  protected:
   bool handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* socket) override {
+    // A WebSocket upgrade is taken by the server itself once this says yes (and writes nothing).
+    if (httpRequest.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+      return owner_->sockets_.contains(httpRequest.url().path());
+    }
     Request request;
     switch (httpRequest.method()) {
       case QHttpServerRequest::Method::Get: request.method = "GET"; break;
