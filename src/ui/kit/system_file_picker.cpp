@@ -1,6 +1,7 @@
 #include "ui/kit/system_file_picker.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 #include <QPromise>
@@ -27,6 +28,7 @@ QFuture<QStringList> SystemFilePicker::pick() {
   dialog->setObjectName(QStringLiteral("systemFilePicker"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setDirectory(QDir::homePath());
   QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, promise](int result) {
     promise->addResult(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList{});
     promise->finish();
