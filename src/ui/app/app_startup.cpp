@@ -15,6 +15,7 @@
 #include "core/base/futures.h"
 #include "ui/kit/app_shell.h"
 #include "ui/dialogs/authentication_dialogs.h"
+#include "ui/event_dialog/google_sign_in_pages.h"
 #include "ui/app/my_app.h"
 
 namespace {
@@ -51,6 +52,7 @@ AppStartup::Steps AppStartup::defaultSteps() {
   s.readThemeMode = [] { return BoxwellService::getThemeMode(); };
   s.readLocale = [] { return BoxwellService::getLocale(); };
   s.initBindings = [] {
+    GoogleSignInPages::install();
     TailscaleService::initBindings();
     TailscaleService::setStateFolder(PathService::basePath() + QStringLiteral("/tailscale_state"));
   };
