@@ -10,6 +10,7 @@
 #include "boxwell/binary/binary_reader.h"
 #include "boxwell/boxwell.h"
 #include "boxwell/crypto/crc32.h"
+#include "boxwell/faulty_file_ops.h"
 #include "boxwell/temp_dir.h"
 
 namespace boxwell {
@@ -115,6 +116,26 @@ TEST_F(RecoveryTest, DamagedTailsAreCutAtTheFirstBadFrameAndKeptAside) {
     EXPECT_EQ(reopened.keys(), expected);
     reopened.close();
   }
+}
+
+TEST_F(RecoveryTest, AnOpeningThatCannotKeepTheDamagedTailFailsAndLeavesNoPartialCopy) {
+  Bytes damaged = original;
+  damaged[offsets[4] + 9] ^= 0x01;
+  test::writeBytes(boxFile(), damaged);
+  test::FaultyFileOps ops;
+  Boxwell store;
+  store.init(dir.path(), ops);
+  ops.failWrites(1, 5);  // the disk fills up while the tail is copied aside
+  ::testing::internal::CaptureStdout();
+  EXPECT_THROW(store.openBox("memos"), std::system_error);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(store.isBoxOpen("memos"));
+  EXPECT_TRUE(sideFiles(dir.path()).empty());
+  EXPECT_EQ(test::readBytes(boxFile()), damaged);  // nothing cut without its copy
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(store.openBox("memos").length(), 4u);  // room again: the opening goes through
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sideFiles(dir.path()).size(), 1u);
 }
 
 TEST_F(RecoveryTest, AnIntactFileIsNeitherCutNorCopied) {

@@ -102,9 +102,21 @@ void StorageBackendVm::keepCutTail(std::span<const std::uint8_t> bytes, std::uin
       if (e.code().value() != EEXIST || n >= 1000) throw;
     }
   }
-  side.write(bytes.data() + from, bytes.size() - static_cast<size_t>(from));
-  side.syncData();
-  side.close();
+  try {
+    side.write(bytes.data() + from, bytes.size() - static_cast<size_t>(from));
+    side.syncData();
+    side.close();
+  } catch (...) {
+    // The opening fails and the box file stays as it was; a partial copy beside it would only
+    // take space and look like a kept tail.
+    std::string partial = side.path();
+    try {
+      side.close();
+    } catch (...) {
+    }
+    removeQuietly(partial);
+    throw;
+  }
   ops_.syncDirectory(folder_);
 }
 
@@ -140,9 +152,22 @@ void StorageBackendVm::writeFrames(const std::vector<FramePtr>& frames) {
   }
 }
 
+void StorageBackendVm::removeQuietly(const std::string& path) noexcept {
+  try {
+    if (ops_.exists(path)) ops_.remove(path);
+  } catch (...) {
+    // Nothing more to do: the next opening of the box deletes a stale compaction file.
+  }
+}
+
 void StorageBackendVm::compact(std::vector<FramePtr> frames) {
   if (compactionRunning_) return;
   compactionRunning_ = true;
+  // Whatever happens, a later compaction may run: a failed one leaves no state behind.
+  struct Done {
+    bool& running;
+    ~Done() { running = false; }
+  } done{compactionRunning_};
   reopenIfNeeded();
 
   std::sort(frames.begin(), frames.end(),
@@ -151,7 +176,7 @@ void StorageBackendVm::compact(std::vector<FramePtr> frames) {
                               [](const FramePtr& f) { return f->offset < 0; }),
                frames.end());
   const char* eof = "Could not compact box: Unexpected EOF.";
-  {
+  try {
     readRaf_.setPosition(0);
     BufferedFileReader reader(readRaf_);
     RandomAccessFile out(ops_, compactionPath(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -175,20 +200,34 @@ void StorageBackendVm::compact(std::vector<FramePtr> frames) {
     // the disk ahead of the data would leave an empty box after a power loss.
     out.syncData();
     out.close();
+  } catch (...) {
+    // A full disk must not stay full of a half-made copy.
+    removeQuietly(compactionPath());
+    throw;
   }
 
   readRaf_.close();
   writeRaf_.close();
-  ops_.rename(compactionPath(), boxPath_);
+  try {
+    ops_.rename(compactionPath(), boxPath_);
+  } catch (...) {
+    // The old box file is whole and the frames still point into it.
+    removeQuietly(compactionPath());
+    try {
+      open();
+    } catch (...) {
+      // The next write opens the handles again.
+    }
+    throw;
+  }
   std::uint64_t sum = 0;
   for (const auto& frame : frames) {
     frame->offset = static_cast<std::int64_t>(sum);
     sum += frame->length.value_or(0);
   }
-  ops_.syncDirectory(folder_);
-  open();
   tailNeedsCut_ = false;
-  compactionRunning_ = false;
+  open();
+  ops_.syncDirectory(folder_);
 }
 
 void StorageBackendVm::clear() {

@@ -53,9 +53,10 @@ class StorageBackendVm {
 
   // Rewrites the box file with the given live frames only, in their old file order, through the
   // buffered reader and writer; the compaction file is made durable (fdatasync) before it
-  // replaces the box file, and the folder is synced after the rename. Does nothing while an
-  // earlier compaction has failed (compactionRunning stays set). On success every frame has its
-  // new offset and writeOffset is the new length.
+  // replaces the box file, and the folder is synced after the rename. On success every frame has
+  // its new offset and writeOffset is the new length. On a failure (a full disk, a failed rename)
+  // the compaction file is deleted, the box file and the frames' offsets stay as they were, the
+  // error is thrown, and a later compaction may run.
   void compact(std::vector<FramePtr> frames);
 
   // Truncates the box file to 0 bytes.
@@ -71,6 +72,7 @@ class StorageBackendVm {
  private:
   void reopenIfNeeded();
   void keepCutTail(std::span<const std::uint8_t> bytes, std::uint64_t from);
+  void removeQuietly(const std::string& path) noexcept;
 
   FileOps& ops_;
   std::string folder_;

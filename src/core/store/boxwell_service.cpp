@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "boxwell/box/boxwell.h"
+#include "core/base/clock.h"
 #include "core/memos/memo_adapter.h"
 #include "core/store/memo_day_index.h"
 #include "core/store/path_service.h"
@@ -27,7 +28,6 @@ constexpr const char* kCalendarTombstones = "calendarTombstones";
 constexpr int64_t kTombstoneLifetimeSeconds = 30LL * 24 * 3600;  // 2,592,000 s
 
 struct State {
-  std::function<DateTime()> clock;
   std::optional<QString> refreshToken;
   std::optional<QString> authKey;
   MemoDayIndex dayIndex;
@@ -252,14 +252,9 @@ void BoxwellService::resetForTest() {
     if (!store().isBoxOpen(name)) continue;
     store().getBoxWithoutCheckInternal(name)->close();
   }
-  s.clock = nullptr;
   s.refreshToken.reset();
   s.authKey.reset();
 }
-
-void BoxwellService::setClockForTest(std::function<DateTime()> clock) { state().clock = std::move(clock); }
-
-DateTime BoxwellService::now() { return state().clock ? state().clock() : DateTime::now(); }
 
 // --- Memos ---
 
@@ -298,7 +293,7 @@ void BoxwellService::addMemo(const MemoPtr& memo) {
 void BoxwellService::updateMemo(const MemoPtr& memo) {
   if (!memo) throw std::invalid_argument("updateMemo: no memo");
   Memo::checkId(memo->id);
-  memo->updatedAt = now().toLocal();
+  memo->updatedAt = Clock::now();
   addMemo(memo);
 }
 
@@ -312,7 +307,7 @@ void BoxwellService::deleteMemo(const QString& id) {
 
 void BoxwellService::addTombstone(const QString& id) {
   Memo::checkId(id);
-  syncTombstoneBox().put(utf8(id), utf8(LocalDateTime::format(now().toLocal())));
+  syncTombstoneBox().put(utf8(id), utf8(LocalDateTime::format(Clock::now())));
 }
 
 bool BoxwellService::isTombstoned(const QString& id) {
@@ -336,7 +331,7 @@ QMap<QString, QString> BoxwellService::getAllTombstones() {
 
 void BoxwellService::cleanupOldTombstones() {
   Box<std::string>& box = syncTombstoneBox();
-  const DateTime cutoff = now().toLocal().addSeconds(-kTombstoneLifetimeSeconds);
+  const DateTime cutoff = Clock::now().addSeconds(-kTombstoneLifetimeSeconds);
   std::vector<boxwell::Key> chosen;
   const std::vector<boxwell::Key> keys = box.keys();
   const std::vector<std::optional<std::string>> values = box.values();
@@ -357,7 +352,7 @@ void BoxwellService::cleanupOldTombstones() {
 
 void BoxwellService::addCalendarTombstone(const QString& eventId) {
   Memo::checkId(eventId);
-  calendarTombstoneBox().put(utf8(eventId), utf8(LocalDateTime::format(now().toLocal())));
+  calendarTombstoneBox().put(utf8(eventId), utf8(LocalDateTime::format(Clock::now())));
 }
 
 QSet<QString> BoxwellService::getCalendarTombstones() {

@@ -58,11 +58,8 @@ class BoxwellService {
   // Turns an older single "syncPeerIp" into a peer entry and deletes the key.
   static void migratePeerIp();
 
-  // Closes the boxes and forgets every state (in-memory secrets, clock, day index).
+  // Closes the boxes and forgets every state (in-memory secrets, day index).
   static void resetForTest();
-  // The clock used for every "now" (updatedAt, tombstones, clean-up). nullptr: the system clock.
-  static void setClockForTest(std::function<DateTime()> clock);
-  static DateTime now();
 
   // --- Memos ---
   // The open box "memos" (device sync reads it directly).

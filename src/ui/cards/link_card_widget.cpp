@@ -21,7 +21,7 @@
 #include "ui/kit/busy_spinner.h"
 #include "ui/kit/elided_label.h"
 #include "ui/cards/memo_card_state.h"
-#include "ui/kit/icons/memo_glyphs.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/message_bar.h"
 
 namespace {
@@ -39,10 +39,10 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 QColor surfaceContainerLow() { return mix(AppTheme::current().surface, AppTheme::current().onSurface, 0.04); }
 QColor outlineVariant() { return mix(AppTheme::current().surface, AppTheme::current().onSurface, 0.2); }
 
-QLabel* glyph(QWidget* parent, MemoGlyphs::Name name, int size, const QColor& color) {
+QLabel* glyph(QWidget* parent, Icons::Name name, int size, const QColor& color) {
   auto* l = new QLabel(parent);
   l->setFixedSize(size, size);
-  l->setPixmap(MemoGlyphs::pixmap(name, color, size, parent->devicePixelRatioF()));
+  l->setPixmap(Icons::pixmap(name, color, size, parent->devicePixelRatioF()));
   return l;
 }
 
@@ -151,7 +151,7 @@ void LinkCardWidget::showWaiting() {
   auto* row = new QHBoxLayout();
   row->setContentsMargins(10, 10, 10, 10);
   row->setSpacing(8);
-  row->addWidget(glyph(this, MemoGlyphs::Name::link, 16, c.onSurfaceVariant));
+  row->addWidget(glyph(this, Icons::Name::link, 16, c.onSurfaceVariant));
   auto* host = new ElidedLabel(this);
   host->setObjectName(QStringLiteral("host"));
   host->setPixelSize(13);
@@ -196,7 +196,7 @@ void LinkCardWidget::showPreview() {
   text->addSpacing(2);
   auto* domainRow = new QHBoxLayout();
   domainRow->setSpacing(4);
-  domainRow->addWidget(glyph(this, MemoGlyphs::Name::link, 14, c.onSurfaceVariant));
+  domainRow->addWidget(glyph(this, Icons::Name::link, 14, c.onSurfaceVariant));
   auto* domain = new ElidedLabel(this);
   domain->setObjectName(QStringLiteral("domain"));
   domain->setPixelSize(12);
@@ -262,7 +262,7 @@ void LinkCardWidget::showMenu() {
   sheet->setPalette(pal);
   auto* layout = new QVBoxLayout(sheet);
   layout->setContentsMargins(0, 12, 0, 12);
-  auto* copy = new QPushButton(MemoGlyphs::icon(MemoGlyphs::Name::copy, c.onSurface),
+  auto* copy = new QPushButton(Icons::icon(Icons::Name::copy, c.onSurface),
                                AppLocalizations::of(this).copyUrl(), sheet);
   copy->setObjectName(QStringLiteral("copyUrl"));
   copy->setFlat(true);

@@ -16,7 +16,7 @@
 #include "core/media/media_service.h"
 #include "core/store/path_service.h"
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/composer_glyphs.h"
+#include "ui/kit/icons/icons.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ AttachmentTile::AttachmentTile(const ComposerMediaItem& item, bool secured, QWid
   if (item_.type == QLatin1String(ComposerAttachments::kImage)) {
     QString absolute;
     try {
-      absolute = PathService::toAbsolute(item_.path);
+      absolute = PathService::resolveMedia(MediaKind::image, item_.path);
     } catch (const std::exception&) {
       // A stored path outside the data folder is never opened; the tile shows as broken.
     }
@@ -130,7 +130,7 @@ void AttachmentTile::paintContent(QPainter& p) const {
   if (type == QLatin1String(ComposerAttachments::kImage)) {
     if (broken_) {
       p.fillRect(box, QColor(0x9E, 0x9E, 0x9E));
-      ComposerGlyphs::draw(p, ComposerGlyphs::Name::brokenImage, QRectF(26, 26, 28, 28), QColor(0x42, 0x42, 0x42));
+      Icons::paint(p, Icons::Name::brokenImage, QRectF(26, 26, 28, 28), QColor(0x42, 0x42, 0x42));
     } else {
       // Scaled to cover the tile, centred.
       const QSizeF s = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
@@ -139,12 +139,12 @@ void AttachmentTile::paintContent(QPainter& p) const {
       p.drawImage(target, image_);
     }
   } else if (type == QLatin1String(ComposerAttachments::kVideo)) {
-    ComposerGlyphs::draw(p, ComposerGlyphs::Name::videoCamera, QRectF(24, 24, 32, 32), colors.onSurface);
+    Icons::paint(p, Icons::Name::videocam, QRectF(24, 24, 32, 32), colors.onSurface);
   } else if (type == QLatin1String(ComposerAttachments::kAudio)) {
-    ComposerGlyphs::draw(p, ComposerGlyphs::Name::note, QRectF(24, 24, 32, 32), colors.onSurface);
+    Icons::paint(p, Icons::Name::musicNote, QRectF(24, 24, 32, 32), colors.onSurface);
   } else if (type == QLatin1String(ComposerAttachments::kFile)) {
     const QString ext = MediaService::getFileExtension(item_.path).toLower();
-    ComposerGlyphs::drawFileIcon(p, MediaService::getFileIcon(ext), QRectF(26, 8, 28, 28), colors.onSurface);
+    Icons::paint(p, Icons::forFileKind(MediaService::getFileIcon(ext)), QRectF(26, 8, 28, 28), colors.onSurface);
     QFont f = p.font();
     f.setPixelSize(10);
     p.setFont(f);
@@ -193,7 +193,7 @@ void AttachmentTile::paintEvent(QPaintEvent*) {
     p.drawImage(QRectF(rect()), layer);
     p.fillRect(rect(), QColor(0, 0, 0, 40));
     p.setClipping(false);
-    ComposerGlyphs::draw(p, ComposerGlyphs::Name::lock, QRectF(28, 28, 24, 24), Qt::white);
+    Icons::paint(p, Icons::Name::lockOutline, QRectF(28, 28, 24, 24), Qt::white);
   } else {
     paintContent(p);
     p.setClipping(false);
@@ -203,7 +203,7 @@ void AttachmentTile::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 140));
   p.drawEllipse(badge.adjusted(2, 2, -2, -2));
-  ComposerGlyphs::draw(p, ComposerGlyphs::Name::close, badge.adjusted(4, 4, -4, -4), Qt::white);
+  Icons::paint(p, Icons::Name::close, badge.adjusted(4, 4, -4, -4), Qt::white);
 }
 
 void AttachmentTile::mousePressEvent(QMouseEvent* event) {

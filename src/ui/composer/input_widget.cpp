@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/base/clock.h"
 #include "core/composer/composer_text_listeners.h"
 #include "core/composer/secure_text_editing_controller.h"
 #include "ui/l10n/app_localizations.h"
@@ -30,7 +31,7 @@
 #include "core/base/futures.h"
 #include "ui/kit/app_theme.h"
 #include "ui/composer/attachment_strip.h"
-#include "ui/kit/icons/composer_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/dialogs/composer_password_dialog.h"
 #include "ui/composer/composer_text_box.h"
 #include "ui/kit/delay_scheduler.h"
@@ -146,7 +147,7 @@ class DropOverlay : public QWidget {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     p.fillPath(path, fill);
-    const QPixmap icon = ComposerIcons::pixmap(ComposerIcons::Name::download, AppTheme::current().primary, 32, devicePixelRatioF());
+    const QPixmap icon = Icons::pixmap(Icons::Name::download, AppTheme::current().primary, 32, devicePixelRatioF());
     const int total = 32 + 4 + fontMetrics().height();
     const int top = (height() - total) / 2;
     p.drawPixmap((width() - 32) / 2, top, icon);
@@ -162,7 +163,7 @@ QToolButton* closeMark(QWidget* parent, const QString& name) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
   b->setAutoRaise(true);
-  b->setIcon(ComposerIcons::icon(ComposerIcons::Name::cross, AppTheme::current().onSurfaceVariant, 16));
+  b->setIcon(Icons::icon(Icons::Name::close, AppTheme::current().onSurfaceVariant, 16));
   b->setIconSize(QSize(16, 16));
   b->setCursor(Qt::PointingHandCursor);
   return b;
@@ -219,13 +220,13 @@ void InputWidget::build() {
   menuLayout->setSpacing(16);
   struct Entry {
     const char* name;
-    ComposerIcons::Name icon;
+    Icons::Name icon;
     void (InputWidget::*action)();
   };
   const Entry entries[] = {
-      {"menuFile", ComposerIcons::Name::attach, &InputWidget::pickAnyFiles},
-      {"menuMarkdown", ComposerIcons::Name::article, &InputWidget::openMarkdownEditor},
-      {"menuSchedule", ComposerIcons::Name::event, &InputWidget::showCalendarEventDialog},
+      {"menuFile", Icons::Name::attach, &InputWidget::pickAnyFiles},
+      {"menuMarkdown", Icons::Name::article, &InputWidget::openMarkdownEditor},
+      {"menuSchedule", Icons::Name::event, &InputWidget::showCalendarEventDialog},
   };
   for (const Entry& e : entries) {
     auto* cell = new QWidget(menuContent);
@@ -235,7 +236,7 @@ void InputWidget::build() {
     auto* b = new QToolButton(cell);
     b->setObjectName(QString::fromLatin1(e.name));
     b->setFixedSize(kMenuButtonSize, kMenuButtonSize);
-    b->setIcon(ComposerIcons::icon(e.icon, c.onSurface, kMenuIconSize));
+    b->setIcon(Icons::icon(e.icon, c.onSurface, kMenuIconSize));
     b->setIconSize(QSize(kMenuIconSize, kMenuIconSize));
     b->setCursor(Qt::PointingHandCursor);
     QColor bg = c.onSurface;
@@ -284,7 +285,7 @@ void InputWidget::build() {
   auto* el = new QHBoxLayout(editBanner_);
   el->setContentsMargins(0, 0, 0, 0);
   auto* editIcon = new QLabel(editBanner_);
-  editIcon->setPixmap(ComposerIcons::pixmap(ComposerIcons::Name::edit, c.onSurfaceVariant, 16, devicePixelRatioF()));
+  editIcon->setPixmap(Icons::pixmap(Icons::Name::edit, c.onSurfaceVariant, 16, devicePixelRatioF()));
   editLabel_ = new QLabel(editBanner_);
   auto* editClose = closeMark(editBanner_, QStringLiteral("editClose"));
   connect(editClose, &QToolButton::clicked, this, [this] {
@@ -428,7 +429,7 @@ void InputWidget::refresh() {
   } else {
     buttonRow_->insertWidget(0, composerButton_);
   }
-  composerButton_->setIcon(ComposerIcons::icon(isMenuOpen_ ? ComposerIcons::Name::cross : ComposerIcons::Name::plus,
+  composerButton_->setIcon(Icons::icon(isMenuOpen_ ? Icons::Name::close : Icons::Name::plus,
                                                AppTheme::current().onSurface, 20));
   composerButton_->setEnabled(true);
   static_cast<ComposerFrame*>(frame_)->setFocused(hasFocus_);
@@ -599,7 +600,7 @@ void InputWidget::finishSave() {
   const MemoPtr editing = fields_.editingMemo;
   MemoPtr memo;
   try {
-    memo = MemoSaveController::buildMemo(d, fields_.selectedDate, fields_.quotedMemo, editing, env_.currentTime(),
+    memo = MemoSaveController::buildMemo(d, fields_.selectedDate, fields_.quotedMemo, editing, Clock::now(),
                                          MemoSaveController::newId());
     MemoSaveController::storeVersion(memo, editing);
   } catch (const std::exception& e) {
@@ -749,7 +750,7 @@ void InputWidget::handleClipboardPaste() {
 void InputWidget::handleContentInserted(const QByteArray& bytes, const QString& mimeType) {
   if (bytes.isEmpty()) return;
   const QString subtype = mimeType.mid(mimeType.lastIndexOf(QLatin1Char('/')) + 1);
-  const QString name = QString::number(env_.currentTime().millisecondsSinceEpoch()) +
+  const QString name = QString::number(Clock::now().millisecondsSinceEpoch()) +
                        QStringLiteral("_clipboard_image.") + subtype;
   QPointer<InputWidget> self(this);
   MediaService::saveImageBytes(bytes, name).then(this, [self](const std::optional<QString>& path) {
@@ -841,7 +842,7 @@ void InputWidget::openMarkdownEditor() {
 void InputWidget::saveMarkdownMemo(const QVariantMap& document) {
   MemoPtr memo;
   try {
-    memo = MemoSaveController::storeMarkdownMemo(document, fields_.selectedDate, env_.currentTime());
+    memo = MemoSaveController::storeMarkdownMemo(document, fields_.selectedDate, Clock::now());
   } catch (const std::exception& e) {
     reportUncaught("markdown memo", e);
     return;

@@ -15,7 +15,7 @@
 #include "core/security/security_service.h"
 #include "core/base/futures.h"
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/composer_icons.h"
+#include "ui/kit/icons/icons.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ ComposerPasswordDialog::ComposerPasswordDialog(bool isRecovery, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   auto* titleRow = new QHBoxLayout();
   titleIcon_ = new QLabel(this);
-  titleIcon_->setPixmap(ComposerIcons::pixmap(ComposerIcons::Name::lock, c.onSurface, 22, devicePixelRatioF()));
+  titleIcon_->setPixmap(Icons::pixmap(Icons::Name::lockOutline, c.onSurface, 22, devicePixelRatioF()));
   title_ = new QLabel(this);
   title_->setObjectName(QStringLiteral("title"));
   QFont tf = title_->font();
@@ -92,7 +92,7 @@ ComposerPasswordDialog::ComposerPasswordDialog(bool isRecovery, QWidget* parent)
                                    .arg(container.name(QColor::HexArgb), c.error.name()));
     auto* wl = new QHBoxLayout(warningBox_);
     warningIcon_ = new QLabel(warningBox_);
-    warningIcon_->setPixmap(ComposerIcons::pixmap(ComposerIcons::Name::warning, c.error, 20, devicePixelRatioF()));
+    warningIcon_->setPixmap(Icons::pixmap(Icons::Name::warning, c.error, 20, devicePixelRatioF()));
     warningIcon_->setAlignment(Qt::AlignTop);
     warning_ = new QLabel(warningBox_);
     warning_->setWordWrap(true);

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/l10n/app_localizations.h"
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
 
 PasswordDialogBase::PasswordDialogBase(const QString& title, const QString& submitLabel, QWidget* parent)
@@ -25,7 +25,7 @@ PasswordDialogBase::PasswordDialogBase(const QString& title, const QString& subm
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(8);
   auto* icon = new QLabel(this);
-  icon->setPixmap(AppIcons::pixmap(AppIcons::Name::lockOutline, colors.onSurface, 24, devicePixelRatioF()));
+  icon->setPixmap(Icons::pixmap(Icons::Name::lockOutline, colors.onSurface, 24, devicePixelRatioF()));
   titleRow->addWidget(icon);
   auto* titleLabel = new QLabel(title, this);
   titleLabel->setObjectName(QStringLiteral("titleLabel"));

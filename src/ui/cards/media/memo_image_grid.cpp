@@ -19,7 +19,7 @@ const QString kImg = QStringLiteral("img");
 // A stored path the data folder refuses is skipped (drawn as unreadable), never fatal.
 std::optional<QString> resolve(const QString& stored) {
   try {
-    return PathService::toAbsolute(stored);
+    return PathService::resolveMedia(MediaKind::image, stored);
   } catch (const std::exception&) {
     return std::nullopt;
   }
