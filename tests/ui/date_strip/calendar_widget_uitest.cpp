@@ -1,6 +1,7 @@
 // test-main: widgets
 #include <QApplication>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -8,6 +9,7 @@
 
 #include "core/base/clock.h"
 #include "ui/settings/options_screen.h"
+#include "support/fresh_state.h"
 #include "support/manual_scheduler.h"
 #include "ui/kit/app_shell.h"
 #include "ui/kit/app_theme.h"
@@ -30,8 +32,10 @@ class CalendarWidgetTest : public ::testing::Test {
   }
   void TearDown() override {
     widget.reset();
-    AppShell::resetForTest();
+    FreshState::close();
   }
+
+  QTemporaryDir dataDir;
 
   CalendarWidget& make(DateTime selected, SpaceTier tier = SpaceTier::spacious, int width = 700) {
     fields.selectedDate = selected;
@@ -224,6 +228,7 @@ TEST_F(CalendarWidgetTest, NarrowWindowShowsSearchAndAMenu) {
 }
 
 TEST_F(CalendarWidgetTest, HeaderActionsCallOutAndSettingsIsPushed) {
+  ASSERT_TRUE(FreshState::open(dataDir.path()));  // the settings page reads its switches from the store
   int searches = 0, refreshes = 0;
   fields.onSearch = [&] { ++searches; };
   fields.onRefresh = [&] { ++refreshes; };
