@@ -17,6 +17,7 @@
 #include "ui/dialogs/authentication_dialogs.h"
 #include "ui/event_dialog/google_sign_in_pages.h"
 #include "ui/app/my_app.h"
+#include "ui/app/store_damage_notice.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ AppStartup::Steps AppStartup::defaultSteps() {
   s.startRootView = [] {
     auto view = std::make_unique<MyApp>();
     view->show();
+    showStoreDamageNotice(view.get());
     return std::unique_ptr<QWidget>(std::move(view));
   };
   s.signInSilently = [] { return GoogleCalendarService::signInSilently().then([](bool) {}); };

@@ -1,7 +1,6 @@
 #include "ui/composer/input_widget.h"
 
 #include <QDebug>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -35,10 +34,10 @@
 #include "ui/kit/icons/icons.h"
 #include "ui/dialogs/composer_password_dialog.h"
 #include "ui/composer/composer_text_box.h"
+#include "ui/composer/event_dialog_placeholder.h"
 #include "ui/kit/delay_scheduler.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/placeholder_view.h"
 #include "ui/composer/url_chip_row.h"
 
 namespace {
@@ -801,13 +800,7 @@ void InputWidget::showCalendarEventDialog() {
   QPointer<InputWidget> self(this);
   auto openDialog = [self] {
     if (!self) return;
-    // The event dialog comes with the calendar; until then its place shows a placeholder.
-    auto* dialog = new QDialog(self->window());
-    dialog->setObjectName(QStringLiteral("calendarEventDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->resize(360, 240);
-    PlaceholderView::install(dialog, AppLocalizations::of(self).schedule(), [dialog] { dialog->reject(); });
-    dialog->open();
+    (new EventDialogPlaceholder(self->window()))->open();
   };
   if (WindowsGoogleAuthService::accessToken() && WindowsGoogleAuthService::userEmail()) {
     openDialog();
