@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "boxwell/box/boxwell.h"
 #include "core/base/clock.h"
@@ -31,6 +32,7 @@ struct State {
   std::optional<QString> refreshToken;
   std::optional<QString> authKey;
   MemoDayIndex dayIndex;
+  QList<BoxwellService::StoreDamage> damage;
 };
 
 State& state() {
@@ -228,6 +230,19 @@ QFuture<void> BoxwellService::initInFolder(const QString& folder) {
   bw.openBox<Value>(kSettings);
   bw.openBox<std::string>(kSyncTombstones);
   bw.openBox<std::string>(kCalendarTombstones);
+  state().damage.clear();
+  for (const char* name : {kMemos, kSettings, kSyncTombstones, kCalendarTombstones}) {
+    boxwell::BoxBase* box = bw.getBoxWithoutCheckInternal(name);
+    if (box == nullptr || !box->recovery()) continue;
+    const StoreDamage found{QString::fromLatin1(name), static_cast<qsizetype>(box->length()),
+                            qs(box->recovery()->sideFile), box->recovery()->damagedBytes};
+    qWarning().noquote() << QStringLiteral("[BoxwellService] box %1 was damaged: %2 bytes kept in %3, %4 entries left")
+                                .arg(found.box)
+                                .arg(found.damagedBytes)
+                                .arg(found.sideFile)
+                                .arg(found.entriesKept);
+    state().damage.append(found);
+  }
   state().dayIndex.attach(memos);
   return loadSecrets();
 }
@@ -245,8 +260,11 @@ void BoxwellService::migratePeerIp() {
   settingsBox().deleteKey(kSyncPeerIp);
 }
 
+QList<BoxwellService::StoreDamage> BoxwellService::takeStoreDamage() { return std::exchange(state().damage, {}); }
+
 void BoxwellService::resetForTest() {
   State& s = state();
+  s.damage.clear();
   s.dayIndex.detach();
   for (const char* name : {kMemos, kSettings, kSyncTombstones, kCalendarTombstones}) {
     if (!store().isBoxOpen(name)) continue;

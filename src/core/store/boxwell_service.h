@@ -58,6 +58,17 @@ class BoxwellService {
   // Turns an older single "syncPeerIp" into a peer entry and deletes the key.
   static void migratePeerIp();
 
+  // Damage that opening the boxes found and stepped over: the box, the entries it holds now,
+  // where the damaged bytes were put and how many there were.
+  struct StoreDamage {
+    QString box;
+    qsizetype entriesKept = 0;
+    QString sideFile;
+    quint64 damagedBytes = 0;
+  };
+  // What init found, once: the list is emptied by the call, so the user is told once a start.
+  static QList<StoreDamage> takeStoreDamage();
+
   // Closes the boxes and forgets every state (in-memory secrets, day index).
   static void resetForTest();
 

@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "core/platform/clipboard_service.h"
 #include "core/links/link_image_loader.h"
 #include "ui/kit/app_theme.h"
+#include "ui/kit/bottom_sheet.h"
 #include "ui/kit/busy_spinner.h"
 #include "ui/kit/elided_label.h"
 #include "ui/cards/memo_card_state.h"
@@ -250,37 +250,18 @@ void LinkCardWidget::contextMenuEvent(QContextMenuEvent* event) {
 
 void LinkCardWidget::showMenu() {
   QWidget* host = window();
-  auto* sheet = new QDialog(host, Qt::FramelessWindowHint | Qt::Dialog);
+  auto* sheet = new BottomSheet(host);
   sheet->setObjectName(QStringLiteral("linkCardMenu"));
-  sheet->setAttribute(Qt::WA_DeleteOnClose);
-  sheet->setModal(true);
-  sheet->setAutoFillBackground(true);
-  const ThemeColors& c = AppTheme::current();
-  QPalette pal = sheet->palette();
-  pal.setColor(QPalette::Window, c.surface);
-  pal.setColor(QPalette::ButtonText, c.onSurface);
-  sheet->setPalette(pal);
-  auto* layout = new QVBoxLayout(sheet);
-  layout->setContentsMargins(0, 12, 0, 12);
-  auto* copy = new QPushButton(Icons::icon(Icons::Name::copy, c.onSurface),
-                               AppLocalizations::of(this).copyUrl(), sheet);
-  copy->setObjectName(QStringLiteral("copyUrl"));
-  copy->setFlat(true);
-  copy->setIconSize(QSize(24, 24));
-  copy->setStyleSheet(QStringLiteral("text-align: left; padding: 12px 16px;"));
-  layout->addWidget(copy);
   const QString url = url_;
   QPointer<QWidget> anchor(host);
-  connect(copy, &QPushButton::clicked, sheet, [sheet, url, anchor] {
-    ClipboardService::setText(url);
-    sheet->close();
-    if (!anchor) return;
-    if (MessageBar* bar = MessageBar::show(anchor, AppLocalizations::of(anchor).copied())) bar->hideAfter(kCopiedMs);
-  });
-  const int h = sheet->sizeHint().height();
-  const QPoint bottomLeft = host->mapToGlobal(QPoint(0, host->height() - h));
-  sheet->setGeometry(QRect(bottomLeft, QSize(host->width(), h)));
-  sheet->open();
+  sheet->addAction(QStringLiteral("copyUrl"), Icons::icon(Icons::Name::copy, AppTheme::current().onSurface),
+                   AppLocalizations::of(this).copyUrl(), [url, anchor] {
+                     ClipboardService::setText(url);
+                     if (!anchor) return;
+                     if (MessageBar* bar = MessageBar::show(anchor, AppLocalizations::of(anchor).copied()))
+                       bar->hideAfter(kCopiedMs);
+                   });
+  sheet->openAtBottom();
 }
 
 void LinkCardWidget::changeEvent(QEvent* event) {

@@ -1,7 +1,6 @@
 #include "ui/composer/input_widget.h"
 
 #include <QDebug>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,6 +19,7 @@
 #include "core/base/clock.h"
 #include "core/composer/composer_text_listeners.h"
 #include "core/composer/secure_text_editing_controller.h"
+#include "ui/kit/elided_label.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/markdown_editor/markdown_editor_screen.h"
 #include "core/platform/clipboard_service.h"
@@ -34,10 +34,10 @@
 #include "ui/kit/icons/icons.h"
 #include "ui/dialogs/composer_password_dialog.h"
 #include "ui/composer/composer_text_box.h"
+#include "ui/composer/event_dialog_placeholder.h"
 #include "ui/kit/delay_scheduler.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/placeholder_view.h"
 #include "ui/composer/url_chip_row.h"
 
 namespace {
@@ -69,61 +69,6 @@ class ComposerFrame : public QFrame {
 
  private:
   bool focused_ = false;
-};
-
-// Plain text on at most `maxLines` lines, the last one cut with an ellipsis.
-class ElidedText : public QWidget {
- public:
-  ElidedText(int maxLines, QWidget* parent) : QWidget(parent), maxLines_(maxLines) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  }
-  void setText(const QString& text) {
-    text_ = text;
-    updateGeometry();
-    update();
-  }
-  const QString& text() const { return text_; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return static_cast<int>(lines(w).size()) * fontMetrics().lineSpacing(); }
-  QSize sizeHint() const override { return QSize(200, heightForWidth(width() > 0 ? width() : 200)); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setPen(AppTheme::current().onSurfaceVariant);
-    int y = fontMetrics().ascent();
-    for (const QString& line : lines(width())) {
-      p.drawText(0, y, line);
-      y += fontMetrics().lineSpacing();
-    }
-  }
-
- private:
-  QStringList lines(int width) const {
-    QStringList out;
-    if (text_.isEmpty() || width <= 0) return out;
-    QString flat = text_;
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flat, font());
-    layout.beginLayout();
-    for (;;) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(width);
-      if (out.size() == maxLines_ - 1) {
-        QString rest = flat.mid(line.textStart());
-        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        out.append(fontMetrics().elidedText(rest, Qt::ElideRight, width));
-        break;
-      }
-      out.append(flat.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator));
-    }
-    layout.endLayout();
-    return out;
-  }
-
-  int maxLines_;
-  QString text_;
 };
 
 // The layer over the composer while files are dragged over it.
@@ -305,17 +250,17 @@ void InputWidget::build() {
   auto* bar = new QFrame(quoteBanner_);
   bar->setFixedWidth(3);
   bar->setStyleSheet(QStringLiteral("background: %1;").arg(c.onSurfaceVariant.name()));
-  auto* preview = new ElidedText(kQuoteLines, quoteBanner_);
-  preview->setObjectName(QStringLiteral("quotePreview"));
-  quotePreview_ = new QLabel(quoteBanner_);  // the full preview text, for readers of the state
-  quotePreview_->hide();
+  quotePreview_ = new ElidedLabel(quoteBanner_);
+  quotePreview_->setObjectName(QStringLiteral("quotePreview"));
+  quotePreview_->setMaxLines(kQuoteLines);
+  quotePreview_->setSizePolicy(QSizePolicy::Expanding, quotePreview_->sizePolicy().verticalPolicy());
   auto* quoteClose = closeMark(quoteBanner_, QStringLiteral("quoteClose"));
   connect(quoteClose, &QToolButton::clicked, this, [this] {
     const auto cancelled = fields_.onQuoteCancelled;
     if (cancelled) cancelled();
   });
   ql->addWidget(bar);
-  ql->addWidget(preview, 1);
+  ql->addWidget(quotePreview_, 1);
   ql->addWidget(quoteClose, 0, Qt::AlignTop);
   fl->addWidget(quoteBanner_);
 
@@ -415,7 +360,7 @@ void InputWidget::refresh() {
   quoteBanner_->setVisible(quoteShown);
   const QString preview = fields_.quotedMemo ? fields_.quotedMemo->preview : QString();
   quotePreview_->setText(preview);
-  if (auto* e = quoteBanner_->findChild<QWidget*>(QStringLiteral("quotePreview"))) static_cast<ElidedText*>(e)->setText(preview);
+  quotePreview_->setColor(AppTheme::current().onSurfaceVariant);
 
   const bool hasStrip = !attachments_.isEmpty() || !listeners_->linkCardUrls().isEmpty();
   strip_->setContent(attachments_, listeners_->linkCardUrls());
@@ -863,13 +808,7 @@ void InputWidget::showCalendarEventDialog() {
   QPointer<InputWidget> self(this);
   auto openDialog = [self] {
     if (!self) return;
-    // The event dialog comes with the calendar; until then its place shows a placeholder.
-    auto* dialog = new QDialog(self->window());
-    dialog->setObjectName(QStringLiteral("calendarEventDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->resize(360, 240);
-    PlaceholderView::install(dialog, AppLocalizations::of(self).schedule(), [dialog] { dialog->reject(); });
-    dialog->open();
+    (new EventDialogPlaceholder(self->window()))->open();
   };
   if (WindowsGoogleAuthService::accessToken() && WindowsGoogleAuthService::userEmail()) {
     openDialog();
