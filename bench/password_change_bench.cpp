@@ -14,7 +14,7 @@
 #include "boxwell/box/boxwell.h"
 #include "core/security/security_service.h"
 #include "core/store/boxwell_service.h"
-#include "core/store/secure_store.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   constexpr int kMemos = 5000;
   constexpr int kSegments = 3;
   QTemporaryDir dir;
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   wait(BoxwellService::initInFolder(dir.path()));
   wait(SecurityService::init());
   wait(SecurityService::setupPassword(QStringLiteral("first password")));
