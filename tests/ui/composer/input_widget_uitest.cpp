@@ -35,6 +35,7 @@
 #include "ui/kit/app_shell.h"
 #include "ui/dialogs/composer_password_dialog.h"
 #include "ui/composer/composer_text_box.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(InputWidgetTest, ARefusedEditLoadLeavesEditModeAndKeepsTheDraft) {
   unlock();
   const auto secured = MemoSaveController::secureContent(QStringLiteral("x 99"), {{2, 4}});
   SecurityService::resetForTest();
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   SecurityService::setIterationsForTest(1000);
   ASSERT_TRUE(waitForFuture(SecurityService::init()));
   ASSERT_EQ(SecurityService::state(), SecurityState::recovery);
