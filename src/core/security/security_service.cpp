@@ -325,7 +325,7 @@ QFuture<bool> SecurityService::recoverWithPassword(const QString& password) {
 namespace {
 
 // The memos of a change are written in slices of about this long, so the event loop runs between.
-constexpr qint64 kSliceMs = 8;
+constexpr qint64 kSliceMs = 4;
 
 bool sameVersion(const Memo& a, const Memo& b) {
   return a.updatedAt == b.updatedAt && a.content == b.content && a.encryptedSegments == b.encryptedSegments;
