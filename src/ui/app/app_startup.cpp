@@ -17,6 +17,7 @@
 #include "ui/kit/app_shell.h"
 #include "ui/kit/system_file_picker.h"
 #include "ui/dialogs/authentication_dialogs.h"
+#include "ui/event_dialog/google_sign_in_pages.h"
 #include "ui/app/my_app.h"
 #include "ui/app/store_damage_notice.h"
 
@@ -56,6 +57,7 @@ AppStartup::Steps AppStartup::defaultSteps() {
   s.readThemeMode = [] { return BoxwellService::getThemeMode(); };
   s.readLocale = [] { return BoxwellService::getLocale(); };
   s.initBindings = [] {
+    GoogleSignInPages::install();
     TailscaleService::initBindings();
     TailscaleService::setStateFolder(PathService::basePath() + QStringLiteral("/tailscale_state"));
   };
