@@ -12,7 +12,7 @@
 #include "core/google/google_calendar_service.h"
 #include "core/google/google_config.h"
 #include "core/store/boxwell_service.h"
-#include "core/store/memory_secure_store.h"
+#include "support/memory_secure_store.h"
 #include "core/store/secure_store.h"
 #include "support/future_wait.h"
 #include "support/google/google_stand_in.h"
@@ -40,7 +40,7 @@ class GoogleAuthTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     BoxwellService::resetForTest();
-    secure = SecureStore::resetForTest();
+    secure = MemorySecureStore::install();
     ASSERT_TRUE(waitForFuture(BoxwellService::initInFolder(dir.path())));
     Auth::resetForTest();
     GoogleCalendarService::resetForTest();
