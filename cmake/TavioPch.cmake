@@ -22,6 +22,7 @@ function(tavio_test_pch_target)
   add_library(tavio_test_pch OBJECT ${CMAKE_BINARY_DIR}/tavio_test_pch.cpp)
   target_include_directories(tavio_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(tavio_test_pch PRIVATE tavio_test_support tavio_ui Qt6::Test GTest::gtest GTest::gmock)
+  target_compile_options(tavio_test_pch PRIVATE ${TAVIO_TEST_COMPILE_OPTIONS})
   target_precompile_headers(tavio_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/test_pch.h)
 endfunction()
 
