@@ -24,8 +24,8 @@
 // that derive a key are therefore asynchronous and complete on the UI thread. Operations that
 // read or change the password data run one at a time in call order.
 //
-// Cipher form of one secured segment: Base64(12-byte IV) ":" Base64(AES-256-GCM ciphertext and
-// its 16-byte tag), no associated data, plaintext the UTF-8 of the text.
+// Secured segments are in the cipher form of SegmentCipher; the memo side of a password change
+// is planned by PasswordChange, and the operations run one at a time on a SerialQueue.
 //
 // A password change is crash-safe: before the first memo is rewritten, the old and the new key
 // and the new salt are put in the secure store under "tavio_aes_key_change"; `init` finishes an
@@ -80,9 +80,8 @@ class SecurityService {
   // nullptr goes back to BoxwellService + SecureStore.
   static void setStorage(std::shared_ptr<SecurityStorage> storage);
 
-  // Tests: forget every state (the storage stays), iteration count, random source, clock.
+  // Tests: forget every state (the storage stays), iteration count, random source.
   static void resetForTest();
   static void setIterationsForTest(int iterations);
   static void setRandomSourceForTest(std::function<QByteArray(int)> source);
-  static void setClockForTest(std::function<DateTime()> clock);
 };
