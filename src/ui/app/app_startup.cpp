@@ -15,6 +15,7 @@
 #include "core/base/futures.h"
 #include "ui/kit/app_shell.h"
 #include "ui/dialogs/authentication_dialogs.h"
+#include "ui/event_dialog/google_sign_in_pages.h"
 #include "ui/app/my_app.h"
 #include "ui/app/store_damage_notice.h"
 
@@ -52,6 +53,7 @@ AppStartup::Steps AppStartup::defaultSteps() {
   s.readThemeMode = [] { return BoxwellService::getThemeMode(); };
   s.readLocale = [] { return BoxwellService::getLocale(); };
   s.initBindings = [] {
+    GoogleSignInPages::install();
     TailscaleService::initBindings();
     TailscaleService::setStateFolder(PathService::basePath() + QStringLiteral("/tailscale_state"));
   };
