@@ -23,3 +23,8 @@ endif()
 if(TARGET card_media_bench AND TARGET tavio_ui)
   target_link_libraries(card_media_bench PRIVATE tavio_ui)
 endif()
+
+# The markdown editor benchmark lays out the editor widget.
+if(TARGET markdown_editor_bench AND TARGET tavio_ui)
+  target_link_libraries(markdown_editor_bench PRIVATE tavio_ui PkgConfig::CMARK_GFM)
+endif()
