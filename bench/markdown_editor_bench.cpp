@@ -77,6 +77,11 @@ int main(int argc, char** argv) {
   std::printf("decode: %.1f ms (parser's own HTML rendering %.1f ms, ratio %.2f) blocks: %lld\n", decode, html,
               decode / html, static_cast<long long>(doc.blocks.size()));
 
+  std::vector<MarkdownElement> elements;
+  const double parse = medianMs(3, [&] { elements = MarkdownDecoder::parseElements(text); });
+  const double convert = medianMs(3, [&] { MarkdownDecoder::convert(elements, MarkdownDecoder::patchedParsers()); });
+  std::printf("  of which parse to elements %.1f ms, parsers %.1f ms\n", parse, convert);
+
   QString encoded;
   const double encode = medianMs(5, [&] { encoded = MarkdownEncoder::encode(doc); });
   std::printf("encode: %.1f ms (%.2f of decode)\n", encode, encode / decode);
@@ -84,20 +89,23 @@ int main(int argc, char** argv) {
   MarkdownBlockEditor editor;
   editor.resize(800, 900);
   editor.show();
-  const double layout = medianMs(3, [&] {
-    editor.loadDocument(doc);
-    editor.document()->documentLayout()->documentSize();
+  std::shared_ptr<QTextDocument> built;
+  const double build = medianMs(3, [&] { built = MarkdownBlockEditor::buildDocument(doc, editor.blockStyle(), {}); });
+  const double firstPaint = medianMs(3, [&] {
+    editor.adoptDocument(built);
     editor.viewport()->grab();
-  });
+    built = MarkdownBlockEditor::buildDocument(doc, editor.blockStyle(), {});
+  }) - build;
   const double qtImport = medianMs(3, [&] {
     QTextDocument qt;
     qt.setMarkdown(text);
     qt.setTextWidth(720);
     qt.documentLayout()->documentSize();
   });
-  std::printf("editor layout: %.1f ms (Qt's own markdown import and layout %.1f ms, ratio %.2f)\n", layout, qtImport,
-              layout / qtImport);
-  std::printf("open (decode + layout): %.1f ms, goal 200 ms\n", decode + layout);
+  std::printf("rich text build (worker): %.1f ms (Qt's own markdown import and layout %.1f ms, ratio %.2f)\n", build,
+              qtImport, build / qtImport);
+  std::printf("open: %.1f ms on the worker (decode + build), %.1f ms on the window thread; goal 200 ms\n", decode + build,
+              firstPaint);
 
   QDir(dir.path()).mkpath(QStringLiteral("md_files"));
   const QString path = dir.filePath(QStringLiteral("md_files/bench.md"));

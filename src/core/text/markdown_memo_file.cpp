@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/store/path_service.h"
 #include "core/text/ecma_text.h"
@@ -110,22 +109,6 @@ MarkdownMemoFile::Loaded MarkdownMemoFile::loadNow(const QString& path, const QS
   out.body = split.body;
   out.document = out.body.isEmpty() ? BlockDocument::blank() : patchedMarkdownToDocument(out.body);
   return out;
-}
-
-QFuture<MarkdownMemoFile::Loaded> MarkdownMemoFile::load(const QString& path, const QString& defaultTitle) {
-  return QtConcurrent::run([path, defaultTitle] {
-    try {
-      return loadNow(path, defaultTitle);
-    } catch (const Error& e) {
-      Loaded failed;
-      failed.error = e;
-      return failed;
-    } catch (const std::exception& e) {
-      Loaded failed;
-      failed.error = Error(Error::Kind::io, e.what());
-      return failed;
-    }
-  });
 }
 
 void MarkdownMemoFile::write(const QString& path, const QString& text) {

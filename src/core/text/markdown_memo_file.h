@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFuture>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -41,13 +40,11 @@ class MarkdownMemoFile {
     QString title;     // from the first heading, or the default title given
     QString body;      // what follows the title line, leading white space removed
     BlockDocument document;
-    // Set when the load failed (load() only; loadNow() throws instead).
+    // Where a caller that runs loadNow on a worker keeps its failure.
     std::optional<Error> error;
   };
-  // Reads, splits and decodes the file on a worker thread. A missing file gives an empty,
-  // non-existing result; a failure comes back in `error`.
-  static QFuture<Loaded> load(const QString& checkedAbsolutePath, const QString& defaultTitle);
-  // The same, on the calling thread.
+  // Reads, splits and decodes the file on the calling thread (a worker for the editor). A missing
+  // file gives an empty, non-existing result. Throws Error.
   static Loaded loadNow(const QString& checkedAbsolutePath, const QString& defaultTitle);
 
   // Strict UTF-8; throws Error(notUtf8).

@@ -14,7 +14,6 @@ namespace {
 
 constexpr QChar kLineSeparator(0x2028);
 constexpr int kQuoteMargin = 18;
-constexpr int kCodePadding = 16;
 
 QString lineSeparated(QString text) {
   text.replace(QLatin1Char('\n'), kLineSeparator);
@@ -105,6 +104,9 @@ BlockNode nodeOfBlock(const QTextBlock& block) {
     return n;
   }
   if (kind == QLatin1String(BlockType::divider)) return n;
+  if (kind == QLatin1String(BlockType::code)) {
+    return BlockNode::code(f.property(BlockTextMapping::language).toString(), lineBroken(block.text()));
+  }
   const bool raw = f.property(BlockTextMapping::raw).toBool() && kind == QLatin1String(BlockType::paragraph);
   if (raw) n.attributes.insert(QStringLiteral("raw"), true);
   Delta delta;
@@ -120,15 +122,6 @@ BlockNode nodeOfBlock(const QTextBlock& block) {
   }
   n.delta = DeltaOps::normalized(delta);
   return n;
-}
-
-BlockNode nodeOfCodeFrame(QTextFrame* frame) {
-  QStringList lines;
-  for (auto it = frame->begin(); !it.atEnd(); ++it) {
-    if (it.currentBlock().isValid()) lines << lineBroken(it.currentBlock().text());
-  }
-  return BlockNode::code(frame->frameFormat().property(BlockTextMapping::language).toString(),
-                         lines.join(QLatin1Char('\n')));
 }
 
 BlockNode nodeOfTable(QTextTable* table) {
@@ -252,10 +245,10 @@ TextRun BlockTextMapping::runOf(const QString& text, const QTextCharFormat& f) {
 }
 
 QString BlockTextMapping::kindOf(const QTextBlock& block) {
-  if (codeFrameOf(block)) return QString::fromLatin1(BlockType::code);
   const QTextBlockFormat f = block.blockFormat();
   QString kind = f.property(BlockTextMapping::kind).toString();
   if (isListKind(kind) && !block.textList()) kind.clear();
+  if (kind == QLatin1String(BlockType::code)) return kind;
   if (kind.isEmpty()) {
     if (QTextList* list = block.textList()) {
       if (f.marker() != QTextBlockFormat::MarkerType::NoMarker) return QString::fromLatin1(BlockType::todoList);
@@ -268,19 +261,10 @@ QString BlockTextMapping::kindOf(const QTextBlock& block) {
   return kind;
 }
 
-int BlockTextMapping::depthOf(const QTextBlock& block) {
-  if (QTextFrame* frame = codeFrameOf(block)) return frame->frameFormat().property(depth).toInt();
-  return block.blockFormat().property(depth).toInt();
-}
+int BlockTextMapping::depthOf(const QTextBlock& block) { return block.blockFormat().property(depth).toInt(); }
 
-QTextFrame* BlockTextMapping::codeFrameOf(const QTextBlock& block) {
-  const QTextDocument* doc = block.document();
-  if (!doc) return nullptr;
-  QTextCursor c(block);
-  QTextFrame* frame = c.currentFrame();
-  if (frame && frame != doc->rootFrame() && frame->frameFormat().property(kind).toString() == QLatin1String(BlockType::code))
-    return frame;
-  return nullptr;
+bool BlockTextMapping::isCodeBlock(const QTextBlock& block) {
+  return block.blockFormat().property(kind).toString() == QLatin1String(BlockType::code);
 }
 
 void BlockTextMapping::setDepth(QTextCursor& cursor, int d) {
@@ -308,6 +292,10 @@ void BlockTextMapping::setBlockKind(QTextCursor& cursor, const QString& k, const
                                     const Style& style) {
   const QTextBlock block = cursor.block();
   const int d = depthOf(block);
+  if (k == QLatin1String(BlockType::code)) {
+    makeCodeBlock(cursor, attributes.value(QStringLiteral("language")).toString(), QString(), d, style);
+    return;
+  }
   BlockNode shape;
   shape.type = k;
   shape.attributes = attributes;
@@ -343,34 +331,35 @@ void BlockTextMapping::setBlockKind(QTextCursor& cursor, const QString& k, const
   }
 }
 
-QTextFrame* BlockTextMapping::insertCodeFrame(QTextCursor& cursor, const QString& lang, const QString& text, int d,
-                                              const Style& style) {
-  QTextFrameFormat ff;
-  ff.setProperty(kind, QString::fromLatin1(BlockType::code));
-  ff.setProperty(language, lang);
-  ff.setProperty(depth, d);
-  ff.setPadding(kCodePadding);
-  ff.setBorder(0);
-  ff.setTopMargin(6 + codeLabelSpace(lang));
-  ff.setBottomMargin(6);
-  ff.setLeftMargin(d * 40);
-  QTextFrame* frame = cursor.insertFrame(ff);
-  QTextBlockFormat bf;
-  bf.setProperty(kind, QString::fromLatin1(BlockType::code));
-  bf.setLayoutDirection(Qt::LeftToRight);
-  bf.setLineHeight(130, QTextBlockFormat::ProportionalHeight);
+QTextCharFormat BlockTextMapping::codeFormat(const Style& style) {
   QTextCharFormat cf = plainFormat(style, 0);
   cf.setFont(monospace(style.base, 14 * style.base.pointSizeF() / 16.0), QTextCharFormat::FontPropertiesAll);
   cf.setForeground(style.codeText);
+  return cf;
+}
+
+void BlockTextMapping::makeCodeBlock(QTextCursor& cursor, const QString& lang, const QString& text, int d,
+                                     const Style& style) {
+  if (QTextList* list = cursor.currentList()) list->remove(cursor.block());
+  QTextBlockFormat bf;
+  bf.setProperty(kind, QString::fromLatin1(BlockType::code));
+  bf.setProperty(language, lang);
+  bf.setProperty(depth, d);
+  bf.setLayoutDirection(Qt::LeftToRight);
+  bf.setLineHeight(130, QTextBlockFormat::ProportionalHeight);
+  // The margins make the room that the rounded box, its label and its insets are drawn in.
+  bf.setTopMargin(kCodeOuterSpace + kCodeInsets + codeLabelSpace(lang));
+  bf.setBottomMargin(kCodeOuterSpace + kCodeInsets);
+  bf.setLeftMargin(d * 28 + kCodeInsets);
+  bf.setRightMargin(kCodeInsets);
   cursor.setBlockFormat(bf);
+  const QTextCharFormat cf = codeFormat(style);
   cursor.setBlockCharFormat(cf);
-  const QStringList lines = text.split(QLatin1Char('\n'));
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    if (i > 0) cursor.insertBlock(bf, cf);
-    cursor.insertText(lines[i], cf);
-  }
+  QTextCursor all(cursor.block());
+  all.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  if (all.hasSelection()) all.setCharFormat(cf);
+  if (!text.isEmpty()) cursor.insertText(lineSeparated(text), cf);
   cursor.setCharFormat(cf);
-  return frame;
 }
 
 void BlockTextMapping::insertTable(QTextCursor& cursor, const BlockNode& t, int d, const Style& style) {
@@ -459,14 +448,12 @@ void BlockTextMapping::fill(QTextDocument* doc, const BlockDocument& blocks, con
       if (it->first > d || (it->first == d && !BlockTextMapping::isListKind(n.type))) it = lists.erase(it);
       else ++it;
     }
-    const bool frame = n.is(BlockType::code) || n.is(BlockType::table);
-    // A frame goes after the block the cursor is in; a text block needs a block of its own.
+    const bool frame = n.is(BlockType::table);
+    // A table goes after the block the cursor is in; any other block needs a block of its own.
     if (!reuse && !frame) c.insertBlock();
     reuse = false;
     if (n.is(BlockType::code)) {
-      QTextFrame* frame = insertCodeFrame(c, n.attr("language"), n.plainText(), d, style);
-      c.setPosition(frame->lastPosition() + 1);
-      reuse = true;
+      makeCodeBlock(c, n.attr("language"), n.plainText(), d, style);
       continue;
     }
     if (n.is(BlockType::table)) {
@@ -513,8 +500,6 @@ BlockDocument BlockTextMapping::read(const QTextDocument* doc) {
       const int d = frame->frameFormat().property(depth).toInt();
       if (auto* table = qobject_cast<QTextTable*>(frame)) {
         items.emplace_back(d, nodeOfTable(table));
-      } else if (frame->frameFormat().property(kind).toString() == QLatin1String(BlockType::code)) {
-        items.emplace_back(d, nodeOfCodeFrame(frame));
       } else {
         for (auto inner = frame->begin(); !inner.atEnd(); ++inner) {
           if (inner.currentBlock().isValid()) items.emplace_back(d, nodeOfBlock(inner.currentBlock()));

@@ -12,21 +12,20 @@
 class QTextBlock;
 class QTextCursor;
 class QTextDocument;
-class QTextFrame;
 
 // The block document in a Qt rich-text document and back.
 //
-// Text blocks (paragraph, heading, to-do, bulleted, numbered, quote, divider, image) are one text
-// block each, tagged with their type and nesting depth; list items sit in text lists so that Qt
-// draws their bullets, numbers and check boxes. A code block is a frame of its own (one text
-// block per line), a table is a text table. Line breaks inside a block are line separators.
+// Every block but a table is one text block, tagged with its type and nesting depth (a code block
+// too: its lines are joined by line separators); list items sit in text lists so that Qt draws
+// their bullets, numbers and check boxes; a table is a text table. Line breaks inside a block are
+// line separators.
 // read(fill(d)) gives d back for every document the decoder makes.
 class BlockTextMapping {
  public:
   enum Property {
     kind = QTextFormat::UserProperty + 0x4d00,  // block, frame: the block type
     depth,                                      // block, frame: nesting depth (0: top level)
-    language,                                   // code frame
+    language,                                   // code block
     raw,                                        // block: a raw paragraph; char: a raw run
     imageUrl,
     imageAlt,
@@ -53,20 +52,20 @@ class BlockTextMapping {
   static BlockDocument read(const QTextDocument* document);
 
   // --- What the editor asks of a block ---
-  // The block type of a text block ("code" for a line of a code frame).
+  // The block type of a text block.
   static QString kindOf(const QTextBlock& block);
   static int depthOf(const QTextBlock& block);
-  static QTextFrame* codeFrameOf(const QTextBlock& block);
+  static bool isCodeBlock(const QTextBlock& block);
   static bool isListKind(const QString& kind);
   static bool canHoldChildren(const QString& kind);
 
   // Turns the cursor's block into `kind` (a text kind) with `attributes`, keeping its text.
   static void setBlockKind(QTextCursor& cursor, const QString& kind, const QVariantMap& attributes, const Style& style);
   static void setDepth(QTextCursor& cursor, int depth);
-  // Inserts a code frame at the cursor (which must be at the start of an empty block) and leaves
-  // the cursor inside it.
-  static QTextFrame* insertCodeFrame(QTextCursor& cursor, const QString& language, const QString& text, int depth,
-                                     const Style& style);
+  // Makes the cursor's (empty) block a code block holding `text`.
+  static void makeCodeBlock(QTextCursor& cursor, const QString& language, const QString& text, int depth,
+                            const Style& style);
+  static QTextCharFormat codeFormat(const Style& style);
   static void insertTable(QTextCursor& cursor, const BlockNode& table, int depth, const Style& style);
   static void insertImage(QTextCursor& cursor, const QString& url, const QString& alt, int depth,
                           const ImageProvider& images);
@@ -78,5 +77,8 @@ class BlockTextMapping {
 
   // Heading font size for a level (0: body text).
   static qreal headingSize(const Style& style, int level);
+  // Room above a code block's text for its language label, and its inner spacing.
   static int codeLabelSpace(const QString& language);
+  static constexpr int kCodeInsets = 16;
+  static constexpr int kCodeOuterSpace = 6;
 };

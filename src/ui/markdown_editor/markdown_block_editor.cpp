@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -24,6 +23,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/markdown_editor/cjk_composing_interceptor.h"
 #include "ui/markdown_editor/code_block_style.h"
+#include "ui/viewers/viewer_markdown_document.h"
 
 namespace {
 
@@ -65,22 +65,47 @@ MarkdownBlockEditor::MarkdownBlockEditor(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
   setFrameShape(QFrame::NoFrame);
   setViewportMargins(40, 8, 40, 8);
-  document()->setDocumentMargin(0);
-  document()->setIndentWidth(28);
   setTabChangesFocus(false);
   applyTheme();
   menu_ = new SlashMenuPopup(this);
   menu_->hide();
   connect(menu_, &SlashMenuPopup::chosen, this, &MarkdownBlockEditor::chooseSlashItem);
   connect(this, &QTextEdit::cursorPositionChanged, this, &MarkdownBlockEditor::onCursorMoved);
-  connect(document(), &QTextDocument::contentsChanged, this, [this] {
-    viewport()->update();
-    emit edited();
-  });
   loadDocument(BlockDocument::blank());
 }
 
-MarkdownBlockEditor::~MarkdownBlockEditor() = default;
+MarkdownBlockEditor::~MarkdownBlockEditor() {
+  disconnect(edits_);
+  // The shown document goes with its holder; the view lets go of it first.
+  QObject::disconnect(document(), nullptr, this, nullptr);
+  setDocument(nullptr);
+}
+
+std::shared_ptr<QTextDocument> MarkdownBlockEditor::buildDocument(const BlockDocument& document,
+                                                                 const BlockTextMapping::Style& style,
+                                                                 const BlockTextMapping::ImageProvider& images) {
+  auto* doc = new QTextDocument();
+  doc->setDocumentMargin(0);
+  doc->setIndentWidth(28);
+  BlockTextMapping::fill(doc, document, style, images);
+  return ViewerMarkdownDocument::handOver(doc);
+}
+
+void MarkdownBlockEditor::adoptDocument(std::shared_ptr<QTextDocument> doc) {
+  if (!doc) return;
+  closeSlashMenu();
+  disconnect(edits_);
+  setDocument(doc.get());
+  shown_ = std::move(doc);  // the one shown before goes now that the view no longer uses it
+  edits_ = connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    viewport()->update();
+    emit edited();
+  });
+  QTextCursor c(document());
+  c.movePosition(QTextCursor::Start);
+  setTextCursor(c);
+  viewport()->update();
+}
 
 void MarkdownBlockEditor::applyTheme() {
   const ThemeColors& c = AppTheme::current();
@@ -134,14 +159,7 @@ BlockTextMapping::ImageProvider MarkdownBlockEditor::imageProvider() const {
 }
 
 void MarkdownBlockEditor::loadDocument(const BlockDocument& document) {
-  closeSlashMenu();
-  const bool blocked = this->document()->blockSignals(true);
-  BlockTextMapping::fill(this->document(), document, style_, imageProvider());
-  this->document()->blockSignals(blocked);
-  QTextCursor c(this->document());
-  c.movePosition(QTextCursor::Start);
-  setTextCursor(c);
-  viewport()->update();
+  adoptDocument(buildDocument(document, style_, imageProvider()));
 }
 
 BlockDocument MarkdownBlockEditor::blockDocument() const { return BlockTextMapping::read(document()); }
@@ -255,7 +273,7 @@ void MarkdownBlockEditor::afterTyped(const QString& text) {
   const QChar last = text.back();
   if (last == QLatin1Char('/')) {
     const QTextCursor c = textCursor();
-    if (!BlockTextMapping::codeFrameOf(c.block())) {
+    if (!BlockTextMapping::isCodeBlock(c.block())) {
       slashPosition_ = c.position() - 1;
       refreshSlashMenu();
     }
@@ -331,7 +349,7 @@ bool MarkdownBlockEditor::applyBlockShortcut() {
 
 bool MarkdownBlockEditor::applyInlineShortcut(QChar typed) {
   QTextCursor c = textCursor();
-  if (c.hasSelection() || BlockTextMapping::codeFrameOf(c.block())) return false;
+  if (c.hasSelection() || BlockTextMapping::isCodeBlock(c.block())) return false;
   const QTextBlock block = c.block();
   const int offset = c.position() - block.position();
   const QString before = block.text().left(offset);
@@ -394,9 +412,25 @@ void MarkdownBlockEditor::toggleCharStyle(int which) {
 bool MarkdownBlockEditor::handleEnter(QKeyEvent* event) {
   QTextCursor c = textCursor();
   const QTextBlock block = c.block();
-  if (BlockTextMapping::codeFrameOf(block) || inTable(c)) return false;
+  if (inTable(c)) return false;
   const QString kind = BlockTextMapping::kindOf(block);
   const int depth = BlockTextMapping::depthOf(block);
+  if (kind == QLatin1String(BlockType::code)) {
+    const QString text = block.text();
+    const bool atEnd = c.position() == block.position() + text.size();
+    if (atEnd && text.endsWith(QChar(QChar::LineSeparator))) {
+      // Enter on an empty last line leaves the code block for a paragraph after it.
+      c.beginEditBlock();
+      c.deletePreviousChar();
+      c.endEditBlock();
+      setTextCursor(blockAfter(c));
+      return true;
+    }
+    // A line of its own inside the one code block.
+    c.insertText(QString(QChar(QChar::LineSeparator)));
+    setTextCursor(c);
+    return true;
+  }
   if (BlockTextMapping::isListKind(kind)) {
     if (block.text().isEmpty()) {
       // Enter on an empty item leaves the list: one level out, or a paragraph at the top.
@@ -433,13 +467,6 @@ bool MarkdownBlockEditor::handleBackspace() {
   if (c.hasSelection()) return false;
   const QTextBlock block = c.block();
   if (c.position() != block.position()) return false;
-  if (QTextFrame* frame = BlockTextMapping::codeFrameOf(block)) {
-    if (frame->firstPosition() == block.position() && frame->lastPosition() == frame->firstPosition()) {
-      removeCodeFrame(frame);
-      return true;
-    }
-    return false;
-  }
   if (inTable(c)) return false;
   const QString kind = BlockTextMapping::kindOf(block);
   const int depth = BlockTextMapping::depthOf(block);
@@ -456,7 +483,7 @@ bool MarkdownBlockEditor::handleBackspace() {
     return true;
   }
   const QTextBlock prev = block.previous();
-  if (prev.isValid() && !BlockTextMapping::codeFrameOf(prev)) {
+  if (prev.isValid() && !BlockTextMapping::isCodeBlock(prev)) {
     const QString prevKind = BlockTextMapping::kindOf(prev);
     if (prevKind == QLatin1String(BlockType::divider) || prevKind == QLatin1String(BlockType::image)) {
       // The divider or image before goes; the text stays where it is.
@@ -475,7 +502,7 @@ bool MarkdownBlockEditor::handleBackspace() {
 bool MarkdownBlockEditor::handleTab(bool back) {
   QTextCursor c = textCursor();
   const QTextBlock block = c.block();
-  if (BlockTextMapping::codeFrameOf(block) || inTable(c)) return false;
+  if (BlockTextMapping::isCodeBlock(block) || inTable(c)) return false;
   const QString kind = BlockTextMapping::kindOf(block);
   if (!BlockTextMapping::isListKind(kind) && BlockTextMapping::depthOf(block) == 0) return !back ? false : true;
   const int depth = BlockTextMapping::depthOf(block);
@@ -511,17 +538,6 @@ QTextCursor MarkdownBlockEditor::blockAfter(const QTextCursor& at) {
   BlockTextMapping::setDepth(c, BlockTextMapping::depthOf(at.block()));
   c.endEditBlock();
   return c;
-}
-
-void MarkdownBlockEditor::removeCodeFrame(QTextFrame* frame) {
-  QTextCursor c(document());
-  c.beginEditBlock();
-  const int start = frame->firstPosition() - 1;
-  c.setPosition(start);
-  c.setPosition(frame->lastPosition() + 1, QTextCursor::KeepAnchor);
-  c.removeSelectedText();
-  c.endEditBlock();
-  setTextCursor(c);
 }
 
 void MarkdownBlockEditor::toggleTodo(const QTextBlock& block) {
@@ -562,10 +578,9 @@ void MarkdownBlockEditor::insertFromMimeData(const QMimeData* source) {
   QString text = source->text();
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QTextCursor c = textCursor();
-  if (BlockTextMapping::codeFrameOf(c.block())) {
-    // Code keeps its lines as lines of the code block.
-    c.insertText(text);
-    return;
+  if (BlockTextMapping::isCodeBlock(c.block()) || inTable(c)) {
+    // Code keeps its lines as lines of the one code block (a table cell as lines of its cell).
+    text.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
   }
   c.insertText(text);
 }
@@ -649,7 +664,7 @@ void MarkdownBlockEditor::insertNodeAfterSelection(const BlockNode& node) {
   QTextCursor c = textCursor();
   if (c.hasSelection() || readOnly_) return;
   const QTextBlock block = c.block();
-  if (BlockTextMapping::codeFrameOf(block) || inTable(c)) return;
+  if (BlockTextMapping::isCodeBlock(block) || inTable(c)) return;
   const QString kind = BlockTextMapping::kindOf(block);
   const int depth = BlockTextMapping::depthOf(block);
   QVariantMap attrs = node.attributes;
@@ -658,7 +673,7 @@ void MarkdownBlockEditor::insertNodeAfterSelection(const BlockNode& node) {
   const bool replace = isTextKind(kind) && block.text().isEmpty();
 
   c.beginEditBlock();
-  if (node.is(BlockType::code) || node.is(BlockType::table)) {
+  if (node.is(BlockType::table)) {
     if (replace && block.previous().isValid()) {
       // The empty block goes; the frame takes its place after the block before it.
       c.movePosition(QTextCursor::PreviousBlock);
@@ -668,14 +683,9 @@ void MarkdownBlockEditor::insertNodeAfterSelection(const BlockNode& node) {
     } else {
       c.movePosition(QTextCursor::EndOfBlock);
     }
-    if (node.is(BlockType::code)) {
-      QTextFrame* frame = BlockTextMapping::insertCodeFrame(c, node.attr("language"), node.plainText(), depth, style_);
-      c.setPosition(frame->firstPosition());
-    } else {
-      BlockTextMapping::insertTable(c, node, depth, style_);
-      c.movePosition(QTextCursor::PreviousBlock);
-      if (QTextTable* t = c.currentTable()) c = t->cellAt(0, 0).firstCursorPosition();
-    }
+    BlockTextMapping::insertTable(c, node, depth, style_);
+    c.movePosition(QTextCursor::PreviousBlock);
+    if (QTextTable* t = c.currentTable()) c = t->cellAt(0, 0).firstCursorPosition();
     c.endEditBlock();
     setTextCursor(c);
     return;
@@ -705,54 +715,58 @@ void MarkdownBlockEditor::paintEvent(QPaintEvent* event) {
   const CodeBlockStyle code = CodeBlockStyle::forTheme(colors.dark);
   const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
   QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  const QRectF visible = QRectF(event->rect()).translated(-offset);
+  const QTextCursor caret = textCursor();
   {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF visible = QRectF(event->rect()).translated(-offset);
-    for (QTextFrame* frame : document()->rootFrame()->childFrames()) {
-      if (frame->frameFormat().property(BlockTextMapping::kind).toString() != QLatin1String(BlockType::code)) continue;
-      QRectF r = layout->frameBoundingRect(frame);
-      const QTextFrameFormat ff = frame->frameFormat();
-      r.adjust(ff.leftMargin(), ff.topMargin() - BlockTextMapping::codeLabelSpace(ff.property(BlockTextMapping::language).toString()),
-               -ff.rightMargin(), -ff.bottomMargin());
-      if (!r.intersects(visible)) continue;
-      p.setPen(Qt::NoPen);
-      p.setBrush(code.backgroundColor);
-      p.drawRoundedRect(r.translated(offset), code.borderRadius, code.borderRadius);
-      const QString lang = ff.property(BlockTextMapping::language).toString();
-      QFont mono = code.font;
-      if (!lang.isEmpty()) {
-        mono.setPixelSize(12);
-        p.setFont(mono);
-        p.setPen(code.labelColor);
-        p.drawText(r.translated(offset).adjusted(code.insets, 8, -code.insets, 0), Qt::AlignLeft | Qt::AlignTop, lang);
-      }
-      if (frame->firstPosition() == frame->lastPosition()) {
-        const QTextBlock first = document()->findBlock(frame->firstPosition());
-        const QRectF br = layout->blockBoundingRect(first).translated(offset);
-        mono.setPixelSize(14);
-        p.setFont(mono);
-        p.setPen(code.placeholderColor);
-        p.drawText(br, Qt::AlignLeft | Qt::AlignVCenter, codePlaceholder());
-      }
-    }
-    // Quotes: a bar along the left of the quoted text.
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-      if (BlockTextMapping::kindOf(b) != QLatin1String(BlockType::quote)) continue;
+    // Only the blocks on screen: from the one at the top edge until one starts below the bottom.
+    QTextBlock b = cursorForPosition(event->rect().topLeft()).block();
+    while (b.isValid() && b.previous().isValid() && layout->blockBoundingRect(b).top() > visible.top())
+      b = b.previous();
+    for (; b.isValid(); b = b.next()) {
       const QRectF br = layout->blockBoundingRect(b);
-      if (!br.intersects(visible)) continue;
-      const qreal x = br.left() + b.blockFormat().indent() * document()->indentWidth() + 4;
-      p.fillRect(QRectF(x, br.top() + 4, 3, br.height() - 8).translated(offset), colors.outline);
-    }
-    // The empty paragraph under the caret shows the menu's key.
-    const QTextCursor c = textCursor();
-    if (!readOnly_ && hasFocus() && c.block().text().isEmpty() && !c.block().textList() &&
-        BlockTextMapping::kindOf(c.block()) == QLatin1String(BlockType::paragraph) && !inTable(c)) {
-      const QRectF br = layout->blockBoundingRect(c.block()).translated(offset);
-      p.setPen(colors.onSurfaceVariant);
-      p.setFont(style_.base);
-      p.drawText(br.adjusted(c.block().blockFormat().indent() * document()->indentWidth() + 2, 0, 0, 0),
-                 Qt::AlignLeft | Qt::AlignVCenter, paragraphPlaceholder());
+      if (br.top() > visible.bottom()) break;
+      if (br.bottom() < visible.top() || !b.layout() || b.layout()->lineCount() == 0) continue;
+      const QString kind = BlockTextMapping::kindOf(b);
+      const QTextBlockFormat f = b.blockFormat();
+      QTextLayout* tl = b.layout();
+      const QPointF pos = tl->position();
+      const QRectF text(pos.x() + tl->lineAt(0).x(), pos.y() + tl->lineAt(0).y(), tl->lineAt(0).width(),
+                        tl->lineAt(tl->lineCount() - 1).rect().bottom() - tl->lineAt(0).y());
+      if (kind == QLatin1String(BlockType::code)) {
+        const QString lang = f.property(BlockTextMapping::language).toString();
+        const qreal left = br.left() + BlockTextMapping::depthOf(b) * 28;
+        QRectF box(left, text.top() - BlockTextMapping::kCodeInsets - BlockTextMapping::codeLabelSpace(lang),
+                   br.right() - left, text.height() + 2 * BlockTextMapping::kCodeInsets + BlockTextMapping::codeLabelSpace(lang));
+        box = box.translated(offset);
+        p.setPen(Qt::NoPen);
+        p.setBrush(code.backgroundColor);
+        p.drawRoundedRect(box, code.borderRadius, code.borderRadius);
+        QFont mono = code.font;
+        if (!lang.isEmpty()) {
+          mono.setPixelSize(12);
+          p.setFont(mono);
+          p.setPen(code.labelColor);
+          p.drawText(box.adjusted(code.insets, 10, -code.insets, 0), Qt::AlignLeft | Qt::AlignTop, lang);
+        }
+        if (b.text().isEmpty() && !readOnly_) {
+          mono.setPixelSize(14);
+          p.setFont(mono);
+          p.setPen(code.placeholderColor);
+          p.drawText(text.translated(offset).adjusted(0, 0, 400, 0), Qt::AlignLeft | Qt::AlignVCenter, codePlaceholder());
+        }
+      } else if (kind == QLatin1String(BlockType::quote)) {
+        // A bar along the left of the quoted text.
+        const qreal x = br.left() + f.indent() * document()->indentWidth() + 4;
+        p.fillRect(QRectF(x, text.top(), 3, text.height()).translated(offset), colors.outline);
+      } else if (b == caret.block() && !readOnly_ && hasFocus() && b.text().isEmpty() && !b.textList() &&
+                 kind == QLatin1String(BlockType::paragraph) && !inTable(caret)) {
+        // The empty paragraph under the caret shows the menu's key.
+        p.setPen(colors.onSurfaceVariant);
+        p.setFont(style_.base);
+        p.drawText(text.translated(offset).adjusted(2, 0, 200, 0), Qt::AlignLeft | Qt::AlignVCenter, paragraphPlaceholder());
+      }
     }
   }
   QTextEdit::paintEvent(event);

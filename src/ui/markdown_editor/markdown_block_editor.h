@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTextEdit>
 #include <functional>
+#include <memory>
 
 #include "core/text/markdown_document.h"
 #include "ui/markdown_editor/block_text_mapping.h"
@@ -30,6 +31,11 @@ class MarkdownBlockEditor : public QTextEdit {
   ~MarkdownBlockEditor() override;
 
   void loadDocument(const BlockDocument& document);
+  // The rich-text form of a document, built on any thread (a worker for large files) and shown
+  // with adoptDocument on the UI thread.
+  static std::shared_ptr<QTextDocument> buildDocument(const BlockDocument& document, const BlockTextMapping::Style& style,
+                                                      const BlockTextMapping::ImageProvider& images);
+  void adoptDocument(std::shared_ptr<QTextDocument> document);
   BlockDocument blockDocument() const;
 
   // Relative image paths are resolved against this folder (the markdown file's own).
@@ -94,7 +100,6 @@ class MarkdownBlockEditor : public QTextEdit {
   void onCursorMoved();
   void refreshSlashMenu();
   void placeSlashMenu();
-  void removeCodeFrame(QTextFrame* frame);
   QTextCursor blockAfter(const QTextCursor& at);
 
   BlockTextMapping::Style style_;
@@ -102,6 +107,8 @@ class MarkdownBlockEditor : public QTextEdit {
   bool readOnly_ = false;
   bool selectionSyncSuppressed_ = false;
   QPointer<CjkComposingInterceptor> interceptor_;
+  std::shared_ptr<QTextDocument> shown_;
+  QMetaObject::Connection edits_;
   SlashMenuPopup* menu_ = nullptr;
   int slashPosition_ = -1;
 };

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/base/clock.h"
 #include "core/composer/memo_save_controller.h"
@@ -212,10 +213,10 @@ void MarkdownEditorScreen::startLoad() {
       return;
     }
   }
-  auto finish = [this](const MarkdownMemoFile::Loaded& doc) {
-    editor_->setDocumentFolder(checkedPath_.isEmpty() ? QString() : QFileInfo(checkedPath_).absolutePath());
+  auto finish = [this](const MarkdownMemoFile::Loaded& doc, std::shared_ptr<QTextDocument> text) {
     title_->setText(doc.title);
-    editor_->loadDocument(doc.document);
+    if (text) editor_->adoptDocument(std::move(text));
+    else editor_->loadDocument(doc.document);
     initialTitle_ = doc.title;
     baseline_ = prependTitle(markdownText(), doc.title);
     loading_ = false;
@@ -235,23 +236,40 @@ void MarkdownEditorScreen::startLoad() {
     MarkdownMemoFile::Loaded blank;
     blank.title = defaultTitle;
     blank.document = BlockDocument::blank();
-    finish(blank);
+    finish(blank, nullptr);
     return;
   }
+  editor_->setDocumentFolder(QFileInfo(checkedPath_).absolutePath());
+  // Reading, decoding and building the rich text run on a worker; the window only shows the result.
+  struct Result {
+    MarkdownMemoFile::Loaded loaded;
+    std::shared_ptr<QTextDocument> text;
+  };
+  const QString checked = checkedPath_;
+  const BlockTextMapping::Style style = editor_->blockStyle();
+  const BlockTextMapping::ImageProvider images = editor_->imageProvider();
   QPointer<MarkdownEditorScreen> self(this);
-  MarkdownMemoFile::load(checkedPath_, defaultTitle).then(this, [self, fail, finish](QFuture<MarkdownMemoFile::Loaded> f) {
-    if (!self) return;
+  QtConcurrent::run([checked, defaultTitle, style, images] {
+    Result r;
     try {
-      const MarkdownMemoFile::Loaded doc = f.result();
-      if (doc.error) throw *doc.error;
-      finish(doc);
+      r.loaded = MarkdownMemoFile::loadNow(checked, defaultTitle);
     } catch (const MarkdownMemoFile::Error& e) {
-      qDebug().noquote() << "[MarkdownEditorScreen] load error:" << e.what();
-      fail(errorText(e));
+      r.loaded.error = e;
+      return r;
     } catch (const std::exception& e) {
-      qDebug().noquote() << "[MarkdownEditorScreen] load error:" << e.what();
-      fail(QString::fromStdString(e.what()));
+      r.loaded.error = MarkdownMemoFile::Error(MarkdownMemoFile::Error::Kind::io, e.what());
+      return r;
     }
+    r.text = MarkdownBlockEditor::buildDocument(r.loaded.document, style, images);
+    return r;
+  }).then(this, [self, fail, finish](const Result& r) {
+    if (!self) return;
+    if (r.loaded.error) {
+      qDebug().noquote() << "[MarkdownEditorScreen] load error:" << r.loaded.error->what();
+      fail(errorText(*r.loaded.error));
+      return;
+    }
+    finish(r.loaded, r.text);
   });
 }
 
