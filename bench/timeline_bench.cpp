@@ -15,24 +15,26 @@
 #include <random>
 #include <vector>
 
+#include "core/base/clock.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/secure_store.h"
 #include "ui/kit/app_theme.h"
 #include "ui/timeline/timeline_canvas.h"
 #include "ui/timeline/timeline_colors.h"
 #include "ui/timeline/timeline_view_widget.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Timer = std::chrono::steady_clock;
 
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double msSince(Timer::time_point t0) { return std::chrono::duration<double, std::milli>(Timer::now() - t0).count(); }
 
 template <typename F>
 double medianMs(int runs, F&& f) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
+    const auto t0 = Timer::now();
     f();
     times.push_back(msSince(t0));
   }
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QTemporaryDir dir;
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   QFuture<void> init = BoxwellService::initInFolder(dir.path());
   while (!init.isFinished()) QCoreApplication::processEvents();
 
@@ -68,9 +70,8 @@ int main(int argc, char** argv) {
                                           .eventLocation = QStringLiteral("Room %1").arg(i % 5)}));
   }
 
-  ViewEnv env;
-  env.now = [] { return DateTime::local(2025, 3, 10, 14, 30); };
-  TimelineViewWidget view(nullptr, env);
+  Clock::ScopedFake clock(DateTime::local(2025, 3, 10, 14, 30));
+  TimelineViewWidget view(nullptr, ViewEnv{});
   view.setFields({day, true});
   view.resize(800, 700);
   view.show();

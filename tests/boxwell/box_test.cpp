@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "boxwell/faulty_file_ops.h"
 #include "boxwell/temp_dir.h"
 #include "boxwell/test_note.h"
+#include "boxwell/util/debug_log.h"
 
 namespace boxwell {
 namespace {
@@ -277,23 +279,65 @@ TEST_F(BoxTest, CompactionKeepsLiveFramesInOrderAndNothingElse) {
   EXPECT_EQ(box.get("after"), Value("appended"));
 }
 
-TEST_F(BoxTest, FailedCompactionReachesTheWriterButKeepsItsBatchAndTheBox) {
-  {
-    auto& box = store.openBox("memos");
-    for (int i = 0; i < 61; ++i) box.put("k", i);  // 60 superseded
-    ops.failRenames(1);
-    EXPECT_THROW(box.put("k", 61), std::system_error);  // its batch is on disk all the same
-    EXPECT_EQ(box.get("k"), Value(61));
-    box.put("next", "written");  // the handles are opened again
+TEST_F(BoxTest, AFailedCompactionLeavesNoFileFailsNoCommittedWriteAndRunsAgainLater) {
+  struct Case {
+    const char* what;
+    std::function<void()> arm;
+  } cases[] = {
+      {"disk full while copying", [&] { ops.failWritesTo(".boxwellc", 1, 100); }},
+      {"sync of the copy fails", [&] { ops.failSyncs(1); }},
+      {"rename fails", [&] { ops.failRenames(1); }},
+  };
+  std::vector<std::string> logged;
+  DebugLog::setSink([&](const std::string& line) { logged.push_back(line); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logged.clear();
+    store.deleteBoxFromDisk("memos");
+    {
+      auto& box = store.openBox("memos");
+      for (int i = 0; i < 100; ++i) box.put(i, "v" + std::to_string(i));
+      for (int i = 0; i < 60; ++i) box.put(i, "w" + std::to_string(i));  // 60 superseded
+      c.arm();
+      EXPECT_NO_THROW(box.put(60, "committed"));  // the 61st triggers the compaction
+      EXPECT_EQ(box.get(60), Value("committed"));
+      EXPECT_FALSE(ops.exists(file("memos.boxwellc")));
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_NE(logged[0].find("[Boxwell] compaction of " + file("memos.boxwell") + " failed: "),
+                std::string::npos)
+          << logged[0];
+      EXPECT_EQ(box.deletedEntries(), 61u);
+      box.put("next", "written");  // the box goes on, without copying the file at every write
+      EXPECT_EQ(logged.size(), 1u);
+      // Once as many entries more are superseded, the compaction runs and succeeds.
+      for (int i = 0; i < 61; ++i) box.put(70 + i % 20, "x" + std::to_string(i));
+      EXPECT_EQ(box.deletedEntries(), 0u);
+      EXPECT_EQ(keysInFile(box.path(), store).size(), box.length());
+      box.close();
+    }
+    Boxwell again;
+    again.init(dir.path() + "/nested/home");
+    auto& box = again.openBox("memos");
+    EXPECT_EQ(box.get(60), Value("committed"));
+    EXPECT_EQ(box.get(0), Value("w0"));
     EXPECT_EQ(box.get("next"), Value("written"));
     box.close();
   }
-  Boxwell again;
-  again.init(dir.path() + "/nested/home");
-  auto& box = again.openBox("memos");  // the stale compaction file is deleted here
+  DebugLog::setSink(nullptr);
+}
+
+TEST_F(BoxTest, AnExplicitCompactionThatFailsThrowsAndLeavesTheBoxAsItWas) {
+  auto& box = store.openBox("memos");
+  for (int i = 0; i < 10; ++i) box.put("k", i);
+  auto before = test::readBytes(box.path());
+  ops.failWritesTo(".boxwellc", 1, 3);
+  EXPECT_THROW(box.compact(), std::system_error);
   EXPECT_FALSE(ops.exists(file("memos.boxwellc")));
-  EXPECT_EQ(box.get("k"), Value(61));
-  EXPECT_EQ(box.get("next"), Value("written"));
+  EXPECT_EQ(test::readBytes(box.path()), before);
+  box.compact();  // nothing stuck
+  EXPECT_EQ(box.deletedEntries(), 0u);
+  EXPECT_EQ(keysInFile(box.path(), store), std::vector<Key>{"k"});
+  EXPECT_EQ(box.get("k"), Value(9));
 }
 
 TEST_F(BoxTest, ConcurrentOpensShareOneOpening) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -45,9 +46,11 @@ std::string payload(int64_t batch) {
   }
 }
 
-// Reads the reports that arrive before `until`, and afterwards whatever is left in the pipe.
-void collectReports(int fd, Clock::time_point until, int64_t& lastReported, bool drain) {
-  for (;;) {
+// Reads the reports that arrive before `until` (all that are left in the pipe with `drain`), checking
+// that they come in order. Stops early once `stopAfter` reports have arrived in this call.
+void collectReports(int fd, Clock::time_point until, int64_t& lastReported, bool drain,
+                    int64_t stopAfter = INT64_MAX) {
+  for (int64_t got = 0; got < stopAfter;) {
     int waitMs = 0;
     if (!drain) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
@@ -63,16 +66,23 @@ void collectReports(int fd, Clock::time_point until, int64_t& lastReported, bool
     ASSERT_EQ(n, static_cast<ssize_t>(sizeof batch));
     ASSERT_EQ(batch, lastReported + 1) << "reports out of order";
     lastReported = batch;
+    ++got;
   }
 }
 
+// What the store promises: every batch whose call returned is in the file after a SIGKILL, in call
+// order, and beyond them at most the one batch in flight. The test runs until enough writers were
+// killed and enough batches reported; the time cap only bounds a machine that is very slow, and
+// the figures reached are printed, never asserted against a rate.
 TEST(CrashTest, EveryReportedBatchSurvivesSigkillInOrder) {
   TempDir dir;
   std::mt19937 rng(std::random_device{}());
+  constexpr int kRounds = 12;
+  constexpr int64_t kBatches = 200;
   int64_t lastReported = -1;
   int rounds = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(4);
-  while (rounds < 20 && Clock::now() < deadline) {
+  const auto cap = Clock::now() + std::chrono::seconds(120);
+  while ((rounds < kRounds || lastReported + 1 < kBatches) && Clock::now() < cap) {
     ++rounds;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -83,8 +93,10 @@ TEST(CrashTest, EveryReportedBatchSurvivesSigkillInOrder) {
       writeBatches(dir.path(), lastReported + 1, fds[1]);
     }
     ::close(fds[1]);
-    auto killAt = Clock::now() + std::chrono::milliseconds(5 + rng() % 120);
-    collectReports(fds[0], killAt, lastReported, false);
+    // Wait for the writer's first returned batch however loaded the machine is, then let it run
+    // for a random while, so that the kill lands anywhere in a write.
+    collectReports(fds[0], Clock::now() + std::chrono::seconds(30), lastReported, false, 1);
+    collectReports(fds[0], Clock::now() + std::chrono::milliseconds(rng() % 60), lastReported, false);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -131,8 +143,8 @@ TEST(CrashTest, EveryReportedBatchSurvivesSigkillInOrder) {
     box.close();
   }
   std::printf("%d writers killed, %lld batches survived\n", rounds, static_cast<long long>(lastReported + 1));
-  EXPECT_GE(rounds, 5);
-  EXPECT_GT(lastReported, 100) << "the writers hardly wrote anything";
+  // Every round waited for a returned batch, so each checked the promise on real data.
+  EXPECT_GE(lastReported + 1, rounds);
 }
 
 TEST(CrashTest, ASecondProcessCannotOpenAnOpenBoxAndTouchesNoneOfItsFiles) {

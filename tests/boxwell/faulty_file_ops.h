@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -16,8 +17,14 @@ class FaultyFileOps : public FileOps {
   // The next `count` writeAt calls fail with `error` after writing `partialBytes` of their data.
   void failWrites(int count, size_t partialBytes = 0, int error = ENOSPC) {
     failWrites_ = count;
+    writeSuffix_.clear();
     partialBytes_ = partialBytes;
     error_ = error;
+  }
+  // The same, only for files whose path ends with `suffix` (".boxwellc": the compaction file).
+  void failWritesTo(std::string suffix, int count, size_t partialBytes = 0, int error = ENOSPC) {
+    failWrites(count, partialBytes, error);
+    writeSuffix_ = std::move(suffix);
   }
   void failRenames(int count) { failRenames_ = count; }
   void failTruncates(int count) { failTruncates_ = count; }
@@ -27,9 +34,18 @@ class FaultyFileOps : public FileOps {
   int syncDataCalls = 0;
   int syncDirectoryCalls = 0;
 
+  int open(const std::string& path, int flags, mode_t mode) override {
+    int fd = FileOps::open(path, flags, mode);
+    paths_[fd] = path;
+    return fd;
+  }
   void writeAt(int fd, const uint8_t* data, size_t n, uint64_t offset) override {
     ++writeCalls;
-    if (failWrites_ > 0) {
+    const std::string& path = paths_[fd];
+    const bool matches = writeSuffix_.empty() ||
+                         (path.size() >= writeSuffix_.size() &&
+                          path.compare(path.size() - writeSuffix_.size(), writeSuffix_.size(), writeSuffix_) == 0);
+    if (failWrites_ > 0 && matches) {
       --failWrites_;
       if (partialBytes_ > 0) FileOps::writeAt(fd, data, std::min(partialBytes_, n), offset);
       throw std::system_error(error_, std::generic_category(), "write");
@@ -64,6 +80,8 @@ class FaultyFileOps : public FileOps {
   }
 
  private:
+  std::map<int, std::string> paths_;
+  std::string writeSuffix_;
   int failWrites_ = 0;
   size_t partialBytes_ = 0;
   int error_ = ENOSPC;

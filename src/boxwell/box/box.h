@@ -21,8 +21,8 @@ namespace boxwell {
 //
 // Every write throws BoxwellError for a closed box or a key outside the key rule (nothing
 // changes), the value codec's BoxwellError for a value it cannot write, and std::system_error
-// when the file write fails; memory is then as before the call. A write that triggers a
-// compaction throws the compaction's error although its own batch is in the file.
+// when the file write fails; memory is then as before the call. A write that returned is in the
+// file: a compaction it triggers and that fails is logged, never thrown.
 template <class E>
 class Box : public BoxBase {
  public:

@@ -6,6 +6,7 @@
 #include "boxwell/box/boxwell.h"
 #include "boxwell/object/boxwell_object.h"
 #include "boxwell/util/boxwell_error.h"
+#include "boxwell/util/debug_log.h"
 
 namespace boxwell {
 
@@ -197,7 +198,18 @@ void BoxBase::writeBatchLocked(std::vector<FramePtr> frames) {
     throw;
   }
   keystore_.commitTransaction();
-  if (compactionStrategy_(keystore_.length(), keystore_.deletedEntries())) compactLocked();
+  const std::size_t deleted = keystore_.deletedEntries();
+  if (deleted < compactionRetryAt_ || !compactionStrategy_(keystore_.length(), deleted)) return;
+  // The batch is on disk and committed: a compaction that fails now (a full disk) must not make
+  // the caller believe the write failed and undo what it did. The box stays as it was and tries
+  // again once as many entries more were superseded.
+  try {
+    compactLocked();
+    compactionRetryAt_ = 0;
+  } catch (const std::exception& e) {
+    compactionRetryAt_ = deleted + kCompactionRetryStep;
+    DebugLog::print("[Boxwell] compaction of " + backend_->path() + " failed: " + e.what());
+  }
 }
 
 void BoxBase::compact() {

@@ -75,7 +75,10 @@ class BoxBase {
   void deleteAll(const std::vector<Key>& keys);
   // Empties the file, then memory; returns the number of entries removed.
   std::size_t clear();
-  // Rewrites the file without superseded frames when there are any.
+  // Rewrites the file without superseded frames when there are any; throws the file system's
+  // error when that fails (the box and its file stay as they were). A compaction that a write
+  // triggers by the compaction rule never fails that write: its error is logged
+  // ("[Boxwell] compaction of <box file> failed: ...") and the write stays committed.
   void compact();
   // Closes the box: every later operation but close throws "Box has already been closed.".
   // Writes already returned are in the file; the lock file is deleted.
@@ -83,6 +86,9 @@ class BoxBase {
 
   // Throws BoxwellError "Box has already been closed." when the box is closed.
   void checkOpen() const;
+
+  // What the opening did when it found damaged bytes in the box file; none when it was whole.
+  const std::optional<StorageBackendVm::Recovery>& recovery() const { return backend_->recovery(); }
 
   // The count of entries superseded since the last compaction (drives the compaction rule).
   std::size_t deletedEntries() const;
@@ -113,6 +119,10 @@ class BoxBase {
   std::type_index valueType_;
   std::string valueTypeName_;
   CompactionStrategy compactionStrategy_ = defaultCompactionStrategy;
+  // After a compaction that a write triggered has failed, the next automatic one waits until this
+  // many entries are superseded (0: no wait).
+  static constexpr std::size_t kCompactionRetryStep = 61;
+  std::size_t compactionRetryAt_ = 0;
   std::unique_ptr<StorageBackendVm> backend_;
   std::shared_ptr<ChangeNotifier> notifier_;
   mutable std::mutex mutex_;

@@ -43,6 +43,30 @@ inline QFuture<void> delay(int ms) {
   return future;
 }
 
+// The result of a finished `future`, or `fallback` when it failed, was cancelled or holds no
+// result. For answers where an error means "no" (a dialog, a permission, an optional read).
+template <typename T>
+T resultOr(QFuture<T> future, T fallback) {
+  try {
+    future.waitForFinished();
+  } catch (...) {
+    return fallback;
+  }
+  if (future.resultCount() == 0) return fallback;
+  return future.result();
+}
+
+// Whether a finished `future` completed without an error.
+template <typename T>
+bool succeeded(QFuture<T> future) {
+  try {
+    future.waitForFinished();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 // Calls `done` on `context`'s thread once `future` has finished, with the error it failed
 // with (nullptr on success). A canceled future counts as success with no result.
 template <typename T>

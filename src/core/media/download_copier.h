@@ -9,10 +9,11 @@
 //
 // - The folder is the platform's Downloads folder; without one the copy fails with the error text
 //   "Downloads directory unavailable".
-// - Name and extension are sanitised (they may be typed by the user or come from a peer) so the
-//   target is always a direct child of the Downloads folder.
-// - An existing file is never replaced: the target is created exclusively, and on a clash the
-//   name gets a number, "name (1).ext", "name (2).ext", ...
+// - Name and extension pass the one file-name sanitiser (PathService::sanitizeFileName; they may
+//   be typed by the user or come from a peer) so the target is always a direct child of the
+//   Downloads folder.
+// - An existing file is never replaced: the target is created exclusively
+//   (PathService::createExclusive), and on a clash the name gets a number, "name (1).ext", ...
 // - The copy's modification time is set to now, so it shows as the newest file.
 // The copying runs on the thread pool; the future finishes there, so callers continue with
 // `.then(context, ...)` on the UI thread. The future never fails: errors come back in Result.
@@ -32,15 +33,7 @@ class DownloadCopier {
   // The provider answers an empty text when there is no folder.
   static void setDownloadsFolderProvider(std::function<QString()> provider);
 
-  // The name as a single file-name component: separators, control characters and characters that
-  // Windows file names cannot hold become "_", surrounding blanks and trailing dots are removed,
-  // "." and ".." and an empty result become "download", and the UTF-8 length is kept within what
-  // file systems hold.
-  static QString sanitizeFileName(const QString& name);
-  // An extension is "" or "." followed by a sanitised name part without further dots at its ends.
-  static QString sanitizeExtension(const QString& extension);
-
-  // Copies `sourcePath` (absolute) to Downloads as `name` + `extension` (both sanitised here).
+  // Copies `sourcePath` (absolute) to Downloads as `name` + `extension` (sanitised here).
   static QFuture<Result> copyToDownloads(const QString& sourcePath, const QString& name,
                                          const QString& extension);
 

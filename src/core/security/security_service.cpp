@@ -1,26 +1,28 @@
 #include "core/security/security_service.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QPromise>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
-#include <deque>
 #include <exception>
 #include <vector>
 
+#include "core/base/clock.h"
+#include "core/base/futures.h"
+#include "core/base/serial_queue.h"
 #include "core/security/boxwell_security_storage.h"
+#include "core/security/password_change.h"
+#include "core/security/segment_cipher.h"
 #include "core/base/crypto.h"
 #include "core/base/local_date_time.h"
 
 namespace {
 
-using Done = std::function<void()>;
-
 const QString kSaltKey = QStringLiteral("pbkdf2Salt");
 const QString kHashKey = QStringLiteral("passwordHash");
 const QString kChangedAtKey = QStringLiteral("passwordChangedAt");
-const char* const kFormatMessage = "Invalid encrypted format";
 
 struct ServiceData {
   SecurityState state = SecurityState::virgin;
@@ -29,11 +31,11 @@ struct ServiceData {
   std::optional<SecureBytes> pendingKey;
   int iterations = SecurityService::kIterations;
   std::function<QByteArray(int)> random;
-  std::function<DateTime()> clock;
   std::shared_ptr<SecurityStorage> storage;
   AuthenticationHooks hooks;
-  std::deque<std::function<void(Done)>> queue;
-  bool running = false;
+  // Password changes asked for and not ended, and who waits for them to end.
+  int changes = 0;
+  std::vector<std::shared_ptr<QPromise<void>>> changeWaiters;
 };
 
 ServiceData& d() {
@@ -44,16 +46,6 @@ ServiceData& d() {
 Observable<SecurityState>& notifier() {
   static auto* n = new Observable<SecurityState>(SecurityState::virgin);
   return *n;
-}
-
-// Continuations of this service run on the thread of the application object (the UI thread).
-QObject* uiContext() {
-  static QPointer<QObject> ctx;
-  if (!ctx) {
-    ctx = new QObject();
-    if (QCoreApplication::instance()) ctx->moveToThread(QCoreApplication::instance()->thread());
-  }
-  return ctx;
 }
 
 SecurityStorage& storage() {
@@ -76,18 +68,13 @@ QByteArray randomBytes(int n) {
 }
 
 QString nowText() {
-  const DateTime now = d().clock ? d().clock() : DateTime::now();
+  const DateTime now = Clock::now();
   return LocalDateTime::format(now.toUtc());
 }
 
 QString b64(const QByteArray& a) { return QString::fromLatin1(a.toBase64()); }
 
-QString b64(const SecureBytes& s) {
-  QByteArray t = s.toBase64();
-  QString out = QString::fromLatin1(t);
-  Crypto::wipe(t);
-  return out;
-}
+QString b64(const SecureBytes& s) { return PasswordChange::encodeKey(s); }
 
 QString computeKeyHash(const SecureBytes& key) { return b64(Crypto::sha256(key.data(), key.size())); }
 
@@ -95,15 +82,7 @@ bool verifyKeyHash(const SecureBytes& key, const QString& verifier) {
   return Crypto::constantTimeEquals(computeKeyHash(key).toUtf8(), verifier.toUtf8());
 }
 
-std::optional<SecureBytes> decodeKey(const std::optional<QString>& text) {
-  if (!text) return std::nullopt;
-  std::optional<QByteArray> raw = Crypto::decodeBase64(*text);
-  if (!raw) return std::nullopt;
-  std::optional<SecureBytes> key;
-  if (raw->size() == SecurityService::kKeyLength) key = SecureBytes::fromByteArray(*raw);
-  Crypto::wipe(*raw);
-  return key;
-}
+using PasswordChange::decodeKey;
 
 // PBKDF2 on a worker thread; the password bytes are UTF-8 exactly as typed.
 QFuture<SecureBytes> deriveKeyAsync(const QString& password, const QByteArray& salt) {
@@ -116,266 +95,32 @@ QFuture<SecureBytes> deriveKeyAsync(const QString& password, const QByteArray& s
   });
 }
 
-// Runs the queued operations one after another.
-void runNext() {
-  ServiceData& s = d();
-  if (s.running || s.queue.empty()) return;
-  s.running = true;
-  auto job = std::move(s.queue.front());
-  s.queue.pop_front();
-  job([] {
-    d().running = false;
-    runNext();
-  });
-}
-
-// Runs fn(f) on the UI thread once `f` is finished; a cancelled future is handed on as a failed
-// one, so that nothing waits forever.
-template <typename T, typename F>
-void whenFinished(QFuture<T> f, F fn) {
-  f.then(uiContext(), [fn](QFuture<T> r) mutable { fn(r); }).onCanceled(uiContext(), [fn]() mutable {
-    QPromise<T> failed;
-    failed.start();
-    failed.setException(std::make_exception_ptr(std::runtime_error("cancelled")));
-    failed.finish();
-    fn(failed.future());
-  });
-}
-
-// A queued operation: its steps end the operation with any exception they throw, and it finishes
-// through `ok` or `fail`, which also lets the next queued operation run.
+using Queue = SerialQueue;
 template <typename R>
-class Operation : public std::enable_shared_from_this<Operation<R>> {
- public:
-  Operation(std::shared_ptr<QPromise<R>> promise, Done done) : promise_(std::move(promise)), done_(std::move(done)) {}
+using OpPtr = SerialQueue::OperationPtr<R>;
 
-  template <typename V>
-  void ok(V&& value) {
-    if (finished_) return;
-    finished_ = true;
-    promise_->addResult(std::forward<V>(value));
-    promise_->finish();
-    done_();
-  }
-
-  void ok() {
-    if (finished_) return;
-    finished_ = true;
-    promise_->finish();
-    done_();
-  }
-
-  void fail(std::exception_ptr e) {
-    if (finished_) return;
-    finished_ = true;
-    promise_->setException(e);
-    promise_->finish();
-    done_();
-  }
-
-  // Runs fn, ending the operation with what it throws.
-  template <typename F>
-  void step(F&& fn) {
-    try {
-      fn();
-    } catch (...) {
-      fail(std::current_exception());
-    }
-  }
-
-  // Waits for `f` on the UI thread, then runs fn(f) as a step.
-  template <typename T, typename F>
-  void await(QFuture<T> f, F fn) {
-    auto self = this->shared_from_this();
-    whenFinished(std::move(f), [self, fn](QFuture<T> r) mutable { self->step([&] { fn(r); }); });
-  }
-
- private:
-  std::shared_ptr<QPromise<R>> promise_;
-  Done done_;
-  bool finished_ = false;
-};
+Queue& queue() {
+  static Queue q;
+  return q;
+}
 
 template <typename R, typename Body>
 QFuture<R> schedule(Body body) {
-  auto promise = std::make_shared<QPromise<R>>();
-  QFuture<R> future = promise->future();
-  promise->start();
-  d().queue.push_back([body = std::move(body), promise](Done done) mutable {
-    auto op = std::make_shared<Operation<R>>(promise, std::move(done));
-    op->step([&] { body(op); });
-  });
-  // Started from the event loop, so that the caller can attach its continuations first.
-  QMetaObject::invokeMethod(uiContext(), [] { runNext(); }, Qt::QueuedConnection);
-  return future;
+  return queue().schedule<R>(std::move(body));
 }
 
-template <typename T>
-std::optional<T> resultOrNothing(QFuture<T>& f) {
-  try {
-    return f.result();
-  } catch (...) {
-    return std::nullopt;
-  }
+template <typename T, typename F>
+void whenFinished(QFuture<T> f, F fn) {
+  SerialQueue::whenFinished(std::move(f), std::move(fn));
 }
 
-bool succeeded(QFuture<void>& f) {
-  try {
-    f.waitForFinished();
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+QByteArray newIv() { return randomBytes(Crypto::kIvLength); }
 
-// --- cipher form ------------------------------------------------------------------------------
+using Futures::resultOr;
+using Futures::succeeded;
 
-struct CipherParts {
-  QByteArray iv;
-  QByteArray sealed;
-};
-
-// The IV and the sealed bytes of a value in the cipher form, lengths checked before use.
-CipherParts parseCipher(const QString& text) {
-  const qsizetype colon = text.indexOf(QLatin1Char(':'));
-  if (colon < 0 || text.indexOf(QLatin1Char(':'), colon + 1) >= 0) {
-    throw SecurityError(SecurityError::Kind::format, kFormatMessage);
-  }
-  std::optional<QByteArray> iv = Crypto::decodeBase64(text.left(colon));
-  std::optional<QByteArray> sealed = Crypto::decodeBase64(text.mid(colon + 1));
-  if (!iv || !sealed || iv->size() != Crypto::kIvLength || sealed->size() < Crypto::kTagLength) {
-    throw SecurityError(SecurityError::Kind::format, kFormatMessage);
-  }
-  return {*iv, *sealed};
-}
-
-bool isTwoParts(const QString& entry) { return entry.count(QLatin1Char(':')) == 1; }
-
-std::optional<SecureBytes> openWith(const CipherParts& parts, const SecureBytes& key) {
-  return Crypto::aesGcmDecrypt(key, parts.iv, parts.sealed);
-}
-
-QString seal(const SecureBytes& key, const QByteArray& plaintextUtf8) {
-  const QByteArray iv = randomBytes(Crypto::kIvLength);
-  return b64(iv) + QLatin1Char(':') + b64(Crypto::aesGcmEncrypt(key, iv, plaintextUtf8));
-}
-
-QString reseal(const SecureBytes& plain, const SecureBytes& to) {
-  QByteArray p = plain.toByteArray();
-  QString out = seal(to, p);
-  Crypto::wipe(p);
-  return out;
-}
-
-MemoPtr cloneWithSegments(const MemoPtr& memo, const QStringList& segments) {
-  MemoPtr copy = Memo::fromSyncJson(memo->toSyncJson());
-  copy->encryptedSegments = segments;
-  return copy;
-}
-
-struct Rewrite {
-  MemoPtr original;
-  MemoPtr replacement;
-};
-
-// Every memo with segments, re-encrypted from one of `from` to `to`. Entries that are not two
-// parts are copied; an entry that no key opens fails the whole plan (nothing is written yet).
-QList<Rewrite> planChange(const QList<MemoPtr>& memos, const std::vector<const SecureBytes*>& from,
-                          const SecureBytes& to) {
-  QList<Rewrite> plan;
-  for (const MemoPtr& memo : memos) {
-    if (memo->encryptedSegments.isEmpty()) continue;
-    QStringList next;
-    for (const QString& entry : memo->encryptedSegments) {
-      if (!isTwoParts(entry)) {
-        next.append(entry);
-        continue;
-      }
-      const CipherParts parts = parseCipher(entry);
-      std::optional<SecureBytes> plain;
-      for (const SecureBytes* k : from) {
-        if (k && (plain = openWith(parts, *k))) break;
-      }
-      if (!plain) throw SecurityError(SecurityError::Kind::authentication, "Decryption failed");
-      next.append(reseal(*plain, to));
-    }
-    plan.append({memo, cloneWithSegments(memo, next)});
-  }
-  return plan;
-}
-
-// Finishing an interrupted change: only memos that still hold a segment under the old key are
-// rewritten; entries already under the new key, and entries no key opens, stay as they are.
-QList<Rewrite> planRollForward(const QList<MemoPtr>& memos, const SecureBytes& oldKey, const SecureBytes& newKey) {
-  QList<Rewrite> plan;
-  for (const MemoPtr& memo : memos) {
-    bool changed = false;
-    QStringList next;
-    for (const QString& entry : memo->encryptedSegments) {
-      std::optional<SecureBytes> plain;
-      if (isTwoParts(entry)) {
-        try {
-          const CipherParts parts = parseCipher(entry);
-          if (!openWith(parts, newKey)) plain = openWith(parts, oldKey);
-        } catch (const SecurityError&) {
-        }
-      }
-      if (plain) {
-        next.append(reseal(*plain, newKey));
-        changed = true;
-      } else {
-        next.append(entry);
-      }
-    }
-    if (changed) plan.append({memo, cloneWithSegments(memo, next)});
-  }
-  return plan;
-}
-
-bool anySegmentOpensWith(const QList<MemoPtr>& memos, const SecureBytes& key) {
-  for (const MemoPtr& memo : memos) {
-    for (const QString& entry : memo->encryptedSegments) {
-      if (!isTwoParts(entry)) continue;
-      try {
-        if (openWith(parseCipher(entry), key)) return true;
-      } catch (const SecurityError&) {
-      }
-    }
-  }
-  return false;
-}
-
-// --- the change record ------------------------------------------------------------------------
-
-// What an unfinished password change needs to be finished: written to the secure store before
-// the first memo is rewritten, removed when the change is complete.
-struct ChangeRecord {
-  QByteArray newSalt;
-  SecureBytes newKey;
-  SecureBytes oldKey;
-  QString changedAt;
-
-  QString serialize() const {
-    return QStringLiteral("v1:") + b64(newSalt) + QLatin1Char(':') + b64(newKey) + QLatin1Char(':') + b64(oldKey) +
-           QLatin1Char(':') + changedAt;
-  }
-
-  static std::optional<ChangeRecord> parse(const std::optional<QString>& text) {
-    if (!text || !text->startsWith(QLatin1String("v1:"))) return std::nullopt;
-    const QStringList parts = text->mid(3).split(QLatin1Char(':'));
-    // The change time holds ":" itself.
-    if (parts.size() < 4) return std::nullopt;
-    std::optional<QByteArray> salt = Crypto::decodeBase64(parts[0]);
-    std::optional<SecureBytes> newKey = decodeKey(parts[1]);
-    std::optional<SecureBytes> oldKey = decodeKey(parts[2]);
-    const QString changedAt = parts.mid(3).join(QLatin1Char(':'));
-    if (!salt || salt->size() != SecurityService::kSaltLength || !newKey || !oldKey ||
-        !LocalDateTime::tryParse(changedAt)) {
-      return std::nullopt;
-    }
-    return ChangeRecord{*salt, std::move(*newKey), std::move(*oldKey), changedAt};
-  }
-};
+using PasswordChange::Rewrite;
+using ChangeRecord = PasswordChange::Record;
 
 void writeMemos(const QList<Rewrite>& plan) {
   for (const Rewrite& r : plan) storage().updateMemo(r.replacement);
@@ -444,7 +189,7 @@ Observable<SecurityState>& SecurityService::stateNotifier() { return notifier();
 // --- init -----------------------------------------------------------------------------------------
 
 QFuture<void> SecurityService::init() {
-  return schedule<void>([](std::shared_ptr<Operation<void>> op) {
+  return schedule<void>([](OpPtr<void> op) {
     const std::optional<QString> salt = storage().setting(kSaltKey);
     const std::optional<QString> hash = storage().setting(kHashKey);
     if (!salt || !hash) {
@@ -454,11 +199,11 @@ QFuture<void> SecurityService::init() {
     }
     op->await(storage().readSecret(kKeyEntry), [op, salt, hash](QFuture<std::optional<QString>> keyRead) {
       // A failed read counts as a missing key.
-      const std::optional<QString> keyText = resultOrNothing(keyRead).value_or(std::nullopt);
+      const std::optional<QString> keyText = resultOr(keyRead, std::optional<QString>{});
       op->await(storage().readSecret(kChangeEntry), [op, salt, hash, keyText](QFuture<std::optional<QString>> recRead) {
         std::optional<SecureBytes> stored = decodeKey(keyText);
         const bool storedFits = stored && verifyKeyHash(*stored, *hash);
-        std::optional<ChangeRecord> parsed = ChangeRecord::parse(resultOrNothing(recRead).value_or(std::nullopt));
+        std::optional<ChangeRecord> parsed = ChangeRecord::parse(resultOr(recRead, std::optional<QString>{}));
 
         auto normal = [op, stored, storedFits] {
           if (storedFits) {
@@ -495,8 +240,8 @@ QFuture<void> SecurityService::init() {
         }
         if (verifyKeyHash(rec->oldKey, *hash)) {
           const QList<MemoPtr> memos = storage().allMemos();
-          if (anySegmentOpensWith(memos, rec->newKey)) {
-            finishFrom(planRollForward(memos, rec->oldKey, rec->newKey));
+          if (PasswordChange::anySegmentOpensWith(memos, rec->newKey)) {
+            finishFrom(PasswordChange::planRollForward(memos, rec->oldKey, rec->newKey, newIv));
             return;
           }
           // Stopped before the first memo was rewritten: the change did not happen.
@@ -520,7 +265,10 @@ QFuture<void> SecurityService::init() {
 // --- password operations ------------------------------------------------------------------------
 
 QFuture<void> SecurityService::setupPassword(const QString& password) {
-  return schedule<void>([password](std::shared_ptr<Operation<void>> op) {
+  return schedule<void>([password](OpPtr<void> op) {
+    if (d().state != SecurityState::virgin || storage().setting(kSaltKey) || storage().setting(kHashKey)) {
+      throw SecurityError(SecurityError::Kind::alreadySetUp, "A password is already set up");
+    }
     const QByteArray salt = randomBytes(kSaltLength);
     op->await(deriveKeyAsync(password, salt), [op, salt](QFuture<SecureBytes> derived) {
       SecureBytes key = derived.result();
@@ -537,7 +285,7 @@ QFuture<void> SecurityService::setupPassword(const QString& password) {
 }
 
 QFuture<bool> SecurityService::verifyPassword(const QString& password) {
-  return schedule<bool>([password](std::shared_ptr<Operation<bool>> op) {
+  return schedule<bool>([password](OpPtr<bool> op) {
     const std::optional<StoredPasswordData> stored = storedPasswordData();
     if (!stored) {
       op->ok(false);
@@ -551,7 +299,7 @@ QFuture<bool> SecurityService::verifyPassword(const QString& password) {
 }
 
 QFuture<bool> SecurityService::recoverWithPassword(const QString& password) {
-  return schedule<bool>([password](std::shared_ptr<Operation<bool>> op) {
+  return schedule<bool>([password](OpPtr<bool> op) {
     const std::optional<StoredPasswordData> stored = storedPasswordData();
     if (!stored) {
       op->ok(false);
@@ -574,8 +322,71 @@ QFuture<bool> SecurityService::recoverWithPassword(const QString& password) {
   });
 }
 
+namespace {
+
+// The memos of a change are written in slices of about this long, so the event loop runs between.
+constexpr qint64 kSliceMs = 4;
+
+bool sameVersion(const Memo& a, const Memo& b) {
+  return a.updatedAt == b.updatedAt && a.content == b.content && a.encryptedSegments == b.encryptedSegments;
+}
+
+void endChange() {
+  if (d().changes > 0) --d().changes;
+  if (d().changes > 0) return;
+  auto waiters = std::move(d().changeWaiters);
+  d().changeWaiters.clear();
+  for (auto& w : waiters) w->finish();
+}
+
+// The memo writing of one change: which rewrites are done, and what to put back on failure.
+struct ChangeWrite {
+  std::shared_ptr<ChangeRecord> rec;
+  QList<Rewrite> plan;
+  QList<Rewrite> written;  // original = the version that was stored just before our write
+  qsizetype next = 0;
+  bool wasReady = false;
+};
+
+// Writes the next slice of the plan and schedules the one after it; `done` runs once every memo
+// is written, `failed` with the store's error when a write fails. A memo that changed since it
+// was planned is re-encrypted from its stored version; one that is gone stays gone.
+void writeSlices(std::shared_ptr<ChangeWrite> w, std::function<void()> done,
+                 std::function<void(std::exception_ptr)> failed) {
+  QElapsedTimer slice;
+  slice.start();
+  try {
+    for (; w->next < w->plan.size(); ++w->next) {
+      if (slice.elapsed() >= kSliceMs) {
+        QTimer::singleShot(0, SerialQueue::uiContext(), [w, done, failed] { writeSlices(w, done, failed); });
+        return;
+      }
+      const Rewrite& planned = w->plan[w->next];
+      const MemoPtr stored = storage().memo(planned.original->id);
+      if (!stored) continue;
+      MemoPtr replacement = planned.replacement;
+      if (!sameVersion(*stored, *planned.original)) {
+        std::vector<const SecureBytes*> from{&w->rec->oldKey, &w->rec->newKey};
+        if (d().key) from.push_back(&*d().key);
+        const QList<Rewrite> again = PasswordChange::plan({stored}, from, w->rec->newKey, newIv);
+        if (again.isEmpty()) continue;
+        replacement = again.first().replacement;
+      }
+      storage().updateMemo(replacement);
+      w->written.append({stored, replacement});
+    }
+  } catch (...) {
+    failed(std::current_exception());
+    return;
+  }
+  done();
+}
+
+}  // namespace
+
 QFuture<bool> SecurityService::changePassword(const QString& oldPassword, const QString& newPassword) {
-  return schedule<bool>([oldPassword, newPassword](std::shared_ptr<Operation<bool>> op) {
+  ++d().changes;
+  QFuture<bool> inner = schedule<bool>([oldPassword, newPassword](OpPtr<bool> op) {
     const std::optional<StoredPasswordData> stored = storedPasswordData();
     if (!stored) {
       op->ok(false);
@@ -592,61 +403,109 @@ QFuture<bool> SecurityService::changePassword(const QString& oldPassword, const 
       const QByteArray newSalt = randomBytes(kSaltLength);
       op->await(deriveKeyAsync(newPassword, newSalt), [op, oldKey, newSalt](QFuture<SecureBytes> newDerived) {
         auto rec = std::make_shared<ChangeRecord>(ChangeRecord{newSalt, newDerived.result(), oldKey, nowText()});
-        // Everything is re-encrypted before anything is written; segments written under a change
-        // that is still unfinished in this run open with its key.
-        std::vector<const SecureBytes*> from{&rec->oldKey};
-        if (d().pendingKey) from.push_back(&*d().pendingKey);
-        if (d().key) from.push_back(&*d().key);
-        auto plan = std::make_shared<QList<Rewrite>>(planChange(storage().allMemos(), from, rec->newKey));
+        // Everything is re-encrypted before anything is written, on a worker; segments written
+        // under a change that is still unfinished in this run open with its key.
+        std::vector<SecureBytes> from{rec->oldKey};
+        if (d().pendingKey) from.push_back(*d().pendingKey);
+        if (d().key) from.push_back(*d().key);
+        const QList<MemoPtr> memos = storage().allMemos();
+        const SecureBytes to = rec->newKey;
+        // The worker hands its error over as it is (a concurrent run would wrap it).
+        struct Planned {
+          QList<Rewrite> plan;
+          std::exception_ptr error;
+        };
+        QFuture<Planned> planning = QtConcurrent::run([memos, from, to] {
+          Planned out;
+          try {
+            std::vector<const SecureBytes*> keys;
+            for (const SecureBytes& k : from) keys.push_back(&k);
+            out.plan = PasswordChange::plan(memos, keys, to, newIv);
+          } catch (...) {
+            out.error = std::current_exception();
+          }
+          return out;
+        });
+        op->await(planning, [op, rec](QFuture<Planned> planned) {
+          Planned result = planned.result();
+          if (result.error) std::rethrow_exception(result.error);
+          auto w = std::make_shared<ChangeWrite>();
+          w->rec = rec;
+          w->plan = std::move(result.plan);
+          op->await(storage().writeSecret(kChangeEntry, rec->serialize()), [op, w](QFuture<void> recorded) {
+            if (!succeeded(recorded)) {
+              throw SecurityError(SecurityError::Kind::storage,
+                                  "The password cannot be changed: the secure credential storage is unavailable");
+            }
+            w->wasReady = d().state == SecurityState::ready;
+            // Memos already rewritten open with the new key while the rest is written.
+            if (w->wasReady) d().pendingKey = w->rec->newKey;
 
-        op->await(storage().writeSecret(kChangeEntry, rec->serialize()), [op, rec, plan](QFuture<void> w) {
-          if (!succeeded(w)) {
-            throw SecurityError(SecurityError::Kind::storage,
-                                "The password cannot be changed: the secure credential storage is unavailable");
-          }
-          const bool wasReady = d().state == SecurityState::ready;
-          qsizetype written = 0;
-          try {
-            for (; written < plan->size(); ++written) storage().updateMemo((*plan)[written].replacement);
-          } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            // Put the memos written so far back; if that works, the change did not happen.
-            bool restored = true;
-            for (qsizetype i = written - 1; i >= 0 && restored; --i) {
+            auto failWriting = [op, w](std::exception_ptr error) {
+              // Put the memos written so far back; if that works, the change did not happen.
+              bool restored = true;
+              for (qsizetype i = w->written.size() - 1; i >= 0 && restored; --i) {
+                try {
+                  storage().restoreMemo(w->written[i].original);
+                } catch (...) {
+                  restored = false;
+                }
+              }
+              if (!restored) {
+                // Finished at the next start; until then segments under the new key open as well.
+                op->fail(error);
+                return;
+              }
+              if (w->wasReady) d().pendingKey.reset();
+              op->await(storage().removeSecret(kChangeEntry), [op, error](QFuture<void> r) {
+                if (!succeeded(r)) qWarning() << "[SecurityService] removing an unused password change record failed";
+                op->fail(error);
+              });
+            };
+            auto finish = [op, w] {
               try {
-                storage().restoreMemo((*plan)[i].original);
+                finishChange(op, w->rec, [op, w] {
+                  if (w->wasReady) {
+                    d().key = w->rec->newKey;
+                    d().pendingKey.reset();
+                  }
+                  op->ok(true);
+                });
               } catch (...) {
-                restored = false;
+                // The memos are under the new key, the stored password data not yet all new: the
+                // record finishes it at the next start.
+                op->fail(std::current_exception());
               }
-            }
-            if (!restored) {
-              // Finished at the next start; until then segments under the new key open as well.
-              if (wasReady) d().pendingKey = rec->newKey;
-              op->fail(error);
-              return;
-            }
-            op->await(storage().removeSecret(kChangeEntry), [op, error](QFuture<void> r) {
-              if (!succeeded(r)) qWarning() << "[SecurityService] removing an unused password change record failed";
-              op->fail(error);
-            });
-            return;
-          }
-          try {
-            finishChange(op, rec, [op, rec, wasReady] {
-              if (wasReady) {
-                d().key = rec->newKey;
-                d().pendingKey.reset();
-              }
-              op->ok(true);
-            });
-          } catch (...) {
-            if (wasReady) d().pendingKey = rec->newKey;
-            throw;
-          }
+            };
+            writeSlices(w, finish, failWriting);
+          });
         });
       });
     });
   });
+  // The caller gets a future of its own: a future holds one continuation, and this one is ours.
+  auto outer = std::make_shared<QPromise<bool>>();
+  outer->start();
+  whenFinished(inner, [outer](QFuture<bool> f) {
+    endChange();
+    try {
+      outer->addResult(f.result());
+    } catch (...) {
+      outer->setException(std::current_exception());
+    }
+    outer->finish();
+  });
+  return outer->future();
+}
+
+bool SecurityService::isChangingPassword() { return d().changes > 0; }
+
+QFuture<void> SecurityService::whenNoPasswordChange() {
+  if (d().changes == 0) return QtFuture::makeReadyFuture();
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  d().changeWaiters.push_back(waiter);
+  return waiter->future();
 }
 
 // --- segments -------------------------------------------------------------------------------------
@@ -654,16 +513,16 @@ QFuture<bool> SecurityService::changePassword(const QString& oldPassword, const 
 QString SecurityService::encryptText(const QString& plainText) {
   if (!d().key) throw SecurityError(SecurityError::Kind::noKey, "No encryption key is loaded");
   QByteArray utf8 = plainText.toUtf8();
-  QString out = seal(*d().key, utf8);
+  QString out = SegmentCipher::seal(*d().key, utf8, newIv());
   Crypto::wipe(utf8);
   return out;
 }
 
 QString SecurityService::decryptText(const QString& cipherText) {
   if (!d().key) throw SecurityError(SecurityError::Kind::noKey, "No encryption key is loaded");
-  const CipherParts parts = parseCipher(cipherText);
-  std::optional<SecureBytes> plain = openWith(parts, *d().key);
-  if (!plain && d().pendingKey) plain = openWith(parts, *d().pendingKey);
+  const SegmentCipher::Parts parts = SegmentCipher::parse(cipherText);
+  std::optional<SecureBytes> plain = SegmentCipher::open(parts, *d().key);
+  if (!plain && d().pendingKey) plain = SegmentCipher::open(parts, *d().pendingKey);
   if (!plain) throw SecurityError(SecurityError::Kind::authentication, "Decryption failed");
   // Malformed UTF-8 becomes U+FFFD.
   return QString::fromUtf8(reinterpret_cast<const char*>(plain->data()), static_cast<qsizetype>(plain->size()));
@@ -673,7 +532,7 @@ QString SecurityService::decryptText(const QString& cipherText) {
 
 QFuture<void> SecurityService::importSecurityData(const std::optional<QString>& salt, const std::optional<QString>& hash,
                                                   const std::optional<QString>& changedAt) {
-  return schedule<void>([salt, hash, changedAt](std::shared_ptr<Operation<void>> op) {
+  return schedule<void>([salt, hash, changedAt](OpPtr<void> op) {
     auto decodesTo32 = [](const std::optional<QString>& t) {
       const std::optional<QByteArray> raw = t ? Crypto::decodeBase64(*t) : std::nullopt;
       return raw && raw->size() == 32;
@@ -735,7 +594,7 @@ QFuture<bool> SecurityService::authenticate(QObject* context) {
     promise->finish();
   };
   auto relay = [finish](QFuture<bool> f) {
-    whenFinished(std::move(f), [finish](QFuture<bool> r) { finish(resultOrNothing(r).value_or(false)); });
+    whenFinished(std::move(f), [finish](QFuture<bool> r) { finish(resultOr(r, false)); });
   };
   auto verifyDialog = [view, hooks, finish, relay](bool isRecovery) {
     if (!view || !hooks.showVerifyDialog) {
@@ -766,9 +625,9 @@ QFuture<bool> SecurityService::authenticate(QObject* context) {
         return QtFuture::makeReadyFuture(false);
       };
       whenFinished(ask(hooks.canCheckBiometrics), [hooks, ask, verifyDialog, finish](QFuture<bool> bio) {
-        const bool canBio = resultOrNothing(bio).value_or(false);
+        const bool canBio = resultOr(bio, false);
         whenFinished(ask(hooks.isDeviceSupported), [hooks, canBio, verifyDialog, finish](QFuture<bool> sup) {
-          const bool supported = resultOrNothing(sup).value_or(false);
+          const bool supported = resultOr(sup, false);
           if (!(canBio || supported) || !hooks.authenticateLocally) {
             verifyDialog(false);
             return;
@@ -782,7 +641,7 @@ QFuture<bool> SecurityService::authenticate(QObject* context) {
             return;
           }
           whenFinished(std::move(local), [verifyDialog, finish](QFuture<bool> r) {
-            if (resultOrNothing(r).value_or(false)) {
+            if (resultOr(r, false)) {
               finish(true);
             } else {
               verifyDialog(false);
@@ -807,10 +666,12 @@ void SecurityService::resetForTest() {
   s.state = SecurityState::virgin;
   s.iterations = kIterations;
   s.random = nullptr;
-  s.clock = nullptr;
   s.hooks = {};
-  s.queue.clear();
-  s.running = false;
+  queue().clear();
+  s.changes = 0;
+  auto waiters = std::move(s.changeWaiters);
+  s.changeWaiters.clear();
+  for (auto& w : waiters) w->finish();
   notifier().set(SecurityState::virgin);
 }
 
@@ -818,4 +679,3 @@ void SecurityService::setIterationsForTest(int iterations) { d().iterations = it
 
 void SecurityService::setRandomSourceForTest(std::function<QByteArray(int)> source) { d().random = std::move(source); }
 
-void SecurityService::setClockForTest(std::function<DateTime()> clock) { d().clock = std::move(clock); }

@@ -1,14 +1,18 @@
 #include "core/store/boxwell_service.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPromise>
 #include <QUuid>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "boxwell/box/boxwell.h"
+#include "core/base/clock.h"
 #include "core/memos/memo_adapter.h"
 #include "core/store/memo_day_index.h"
 #include "core/store/path_service.h"
@@ -27,10 +31,12 @@ constexpr const char* kCalendarTombstones = "calendarTombstones";
 constexpr int64_t kTombstoneLifetimeSeconds = 30LL * 24 * 3600;  // 2,592,000 s
 
 struct State {
-  std::function<DateTime()> clock;
   std::optional<QString> refreshToken;
   std::optional<QString> authKey;
   MemoDayIndex dayIndex;
+  QList<BoxwellService::StoreDamage> damage;
+  bool settingsPurgeQueued = false;
+  bool exitHookConnected = false;
 };
 
 State& state() {
@@ -82,12 +88,53 @@ bool boolWithDefault(const std::string& key, bool fallback) {
   return *b;
 }
 
+// Compacts a box when it holds superseded frames: the old values leave the file. Failures are
+// logged; the next purge tries again.
+void purgeBox(const char* name) {
+  boxwell::Boxwell& bw = store();
+  if (!bw.isBoxOpen(name)) return;
+  boxwell::BoxBase* box = bw.getBoxWithoutCheckInternal(name);
+  if (box == nullptr || box->deletedEntries() == 0) return;
+  try {
+    box->compact();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("[BoxwellService] purge of %1 error: %2")
+                                .arg(QString::fromUtf8(box->path().c_str()), QString::fromUtf8(e.what()));
+  }
+}
+
+// Replaced key material must not stay readable in "settings": the box is compacted as soon as the
+// writes of the current step are done (one compaction for the three keys of a password change).
+// The box is small, so this takes no noticeable time.
+void purgeSettingsSoon() {
+  State& s = state();
+  if (s.settingsPurgeQueued) return;
+  s.settingsPurgeQueued = true;
+  auto run = [] {
+    if (!state().settingsPurgeQueued) return;  // reset meanwhile
+    state().settingsPurgeQueued = false;
+    purgeBox(kSettings);
+  };
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(app, run, Qt::QueuedConnection);
+  } else {
+    run();
+  }
+}
+
+bool isKeyMaterial(const char* key) {
+  return std::strcmp(key, BoxwellService::kPbkdf2Salt) == 0 || std::strcmp(key, BoxwellService::kPasswordHash) == 0 ||
+         std::strcmp(key, BoxwellService::kPasswordChangedAt) == 0;
+}
+
 void setOptionalText(const char* key, const std::optional<QString>& value) {
+  const bool replacesKeyMaterial = isKeyMaterial(key) && settingsBox().containsKey(key);
   if (value) {
     settingsBox().put(key, Value(utf8(*value)));
   } else {
     settingsBox().deleteKey(key);
   }
+  if (replacesKeyMaterial) purgeSettingsSoon();
 }
 
 void logError(const char* what, const std::exception& e) {
@@ -228,7 +275,26 @@ QFuture<void> BoxwellService::initInFolder(const QString& folder) {
   bw.openBox<Value>(kSettings);
   bw.openBox<std::string>(kSyncTombstones);
   bw.openBox<std::string>(kCalendarTombstones);
+  state().damage.clear();
+  for (const char* name : {kMemos, kSettings, kSyncTombstones, kCalendarTombstones}) {
+    boxwell::BoxBase* box = bw.getBoxWithoutCheckInternal(name);
+    if (box == nullptr || !box->recovery()) continue;
+    const StoreDamage found{QString::fromLatin1(name), static_cast<qsizetype>(box->length()),
+                            qs(box->recovery()->sideFile), box->recovery()->damagedBytes};
+    qWarning().noquote() << QStringLiteral("[BoxwellService] box %1 was damaged: %2 bytes kept in %3, %4 entries left")
+                                .arg(found.box)
+                                .arg(found.damagedBytes)
+                                .arg(found.sideFile)
+                                .arg(found.entriesKept);
+    state().damage.append(found);
+  }
   state().dayIndex.attach(memos);
+  // What was superseded in this run or before it (edited, secured or deleted memos, re-encrypted
+  // segments) leaves the files on the way out, when no one is typing any more.
+  if (QCoreApplication* app = QCoreApplication::instance(); app && !state().exitHookConnected) {
+    state().exitHookConnected = true;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { BoxwellService::purgeSuperseded(); });
+  }
   return loadSecrets();
 }
 
@@ -245,21 +311,26 @@ void BoxwellService::migratePeerIp() {
   settingsBox().deleteKey(kSyncPeerIp);
 }
 
+QList<BoxwellService::StoreDamage> BoxwellService::takeStoreDamage() { return std::exchange(state().damage, {}); }
+
+void BoxwellService::purgeSuperseded() {
+  state().settingsPurgeQueued = false;
+  purgeBox(kMemos);
+  purgeBox(kSettings);
+}
+
 void BoxwellService::resetForTest() {
   State& s = state();
+  s.damage.clear();
+  s.settingsPurgeQueued = false;
   s.dayIndex.detach();
   for (const char* name : {kMemos, kSettings, kSyncTombstones, kCalendarTombstones}) {
     if (!store().isBoxOpen(name)) continue;
     store().getBoxWithoutCheckInternal(name)->close();
   }
-  s.clock = nullptr;
   s.refreshToken.reset();
   s.authKey.reset();
 }
-
-void BoxwellService::setClockForTest(std::function<DateTime()> clock) { state().clock = std::move(clock); }
-
-DateTime BoxwellService::now() { return state().clock ? state().clock() : DateTime::now(); }
 
 // --- Memos ---
 
@@ -298,7 +369,7 @@ void BoxwellService::addMemo(const MemoPtr& memo) {
 void BoxwellService::updateMemo(const MemoPtr& memo) {
   if (!memo) throw std::invalid_argument("updateMemo: no memo");
   Memo::checkId(memo->id);
-  memo->updatedAt = now().toLocal();
+  memo->updatedAt = Clock::now();
   addMemo(memo);
 }
 
@@ -312,7 +383,7 @@ void BoxwellService::deleteMemo(const QString& id) {
 
 void BoxwellService::addTombstone(const QString& id) {
   Memo::checkId(id);
-  syncTombstoneBox().put(utf8(id), utf8(LocalDateTime::format(now().toLocal())));
+  syncTombstoneBox().put(utf8(id), utf8(LocalDateTime::format(Clock::now())));
 }
 
 bool BoxwellService::isTombstoned(const QString& id) {
@@ -336,7 +407,7 @@ QMap<QString, QString> BoxwellService::getAllTombstones() {
 
 void BoxwellService::cleanupOldTombstones() {
   Box<std::string>& box = syncTombstoneBox();
-  const DateTime cutoff = now().toLocal().addSeconds(-kTombstoneLifetimeSeconds);
+  const DateTime cutoff = Clock::now().addSeconds(-kTombstoneLifetimeSeconds);
   std::vector<boxwell::Key> chosen;
   const std::vector<boxwell::Key> keys = box.keys();
   const std::vector<std::optional<std::string>> values = box.values();
@@ -357,7 +428,7 @@ void BoxwellService::cleanupOldTombstones() {
 
 void BoxwellService::addCalendarTombstone(const QString& eventId) {
   Memo::checkId(eventId);
-  calendarTombstoneBox().put(utf8(eventId), utf8(LocalDateTime::format(now().toLocal())));
+  calendarTombstoneBox().put(utf8(eventId), utf8(LocalDateTime::format(Clock::now())));
 }
 
 QSet<QString> BoxwellService::getCalendarTombstones() {

@@ -16,6 +16,7 @@
 
 #include "ui/l10n/app_localizations.h"
 #include "ui/search/search_screen.h"
+#include "core/base/futures.h"
 #include "core/platform/clipboard_service.h"
 #include "core/security/security_service.h"
 #include "core/text/memo_text_patterns.h"
@@ -448,13 +449,7 @@ void MemoTextView::revealSegment(int segment) {
   QPointer<MemoTextView> self(this);
   QFuture<bool> granted = SecurityService::authenticate(this);
   granted.then(this, [self, segment](QFuture<bool> f) {
-    bool ok = false;
-    try {
-      ok = f.resultCount() > 0 && f.result();
-    } catch (...) {
-      ok = false;
-    }
-    if (!ok || !self || !self->card_) return;
+    if (!Futures::resultOr(f, false) || !self || !self->card_) return;
     const MemoPtr memo = self->card_->memo();
     try {
       if (!memo || segment < 0 || segment >= memo->encryptedSegments.size())

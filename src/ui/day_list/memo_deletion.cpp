@@ -28,12 +28,7 @@ QFuture<bool> deleteCalendarPart(const MemoPtr& memo, const MemoDeletion::Ops& o
     google = Futures::ready(false);
   }
   return google.then(uiContext(), [ops, eventId](QFuture<bool> f) {
-    bool deleted = false;
-    try {
-      deleted = f.result();
-    } catch (...) {
-      deleted = false;
-    }
+    const bool deleted = Futures::resultOr(f, false);
     ops.addCalendarTombstone(eventId);  // a store failure fails the chain here
     return deleted;
   });

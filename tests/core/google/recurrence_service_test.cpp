@@ -1,23 +1,25 @@
+#include "core/base/clock.h"
 #include "core/google/recurrence_service.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/store/boxwell_service.h"
-#include "core/store/memory_secure_store.h"
 #include "core/store/secure_store.h"
 #include "core/sync/mesh/tailscale_service.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
 class RecurrenceServiceTest : public ::testing::Test {
  protected:
+  Clock::ScopedFake clock{DateTime::local(2025, 6, 15, 12)};
+
   void SetUp() override {
     BoxwellService::resetForTest();  // closes the boxes of the case before, in their folder
     dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(dir->isValid());
-    secure = SecureStore::resetForTest();
-    BoxwellService::setClockForTest([] { return DateTime::local(2025, 6, 15, 12); });
+    secure = MemorySecureStore::install();
     ASSERT_TRUE(BoxwellService::initInFolder(dir->path()).isFinished());
     TailscaleService::resetForTest();
   }

@@ -50,51 +50,7 @@ class DownloadCopierTest : public ::testing::Test {
   QString folder;
 };
 
-TEST(DownloadCopierNames, SanitizedNamesAreOneComponent) {
-  struct Case {
-    QString given;
-    QString expected;
-  };
-  const std::vector<Case> cases = {
-      {"IMG_20250305_140709", "IMG_20250305_140709"},
-      {"  Holiday photo  ", "Holiday photo"},
-      {"../../etc/passwd", ".._.._etc_passwd"},
-      {"..", "download"},
-      {".", "download"},
-      {"", "download"},
-      {"   ", "download"},
-      {"a/b\\c", "a_b_c"},
-      {"C:evil", "C_evil"},
-      {"name\nwith\tcontrols\x7f", "name_with_controls_"},
-      {"report.", "report"},
-      {"what?*<>|\"", "what______"},
-      {"CON", "_CON"},
-      {"nul.txt", "_nul.txt"},
-      {".hidden", ".hidden"},
-      {QString::fromUtf8("사진 \u202Egpj.exe"), QString::fromUtf8("사진 _gpj.exe")},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(DownloadCopier::sanitizeFileName(c.given), c.expected) << c.given.toStdString();
-}
-
-TEST(DownloadCopierNames, ExtensionsAndLengthLimit) {
-  EXPECT_EQ(DownloadCopier::sanitizeExtension(".jpg"), ".jpg");
-  EXPECT_EQ(DownloadCopier::sanitizeExtension(""), "");
-  EXPECT_EQ(DownloadCopier::sanitizeExtension("."), "");
-  EXPECT_EQ(DownloadCopier::sanitizeExtension("./../x"), "._.._x");
-  EXPECT_EQ(DownloadCopier::sanitizeExtension("png"), ".png");
-
-  const QString longName = QString(300, QChar(0xD55C));  // 3 bytes each in UTF-8
-  const QString cut = DownloadCopier::sanitizeFileName(longName);
-  EXPECT_LE(cut.toUtf8().size(), 200);
-  EXPECT_GT(cut.size(), 60);
-  // A surrogate pair is never split.
-  QString emoji;
-  for (int i = 0; i < 120; ++i) emoji += QString::fromUtf8("\xF0\x9F\x98\x80");
-  const QString cutEmoji = DownloadCopier::sanitizeFileName(emoji);
-  EXPECT_FALSE(cutEmoji.back().isHighSurrogate());
-  EXPECT_EQ(cutEmoji.size() % 2, 0);
-
+TEST(DownloadCopierNames, ExtensionOfAPath) {
   EXPECT_EQ(DownloadCopier::extensionOf("memo_images/1741_Holiday.photo.JPG"), ".JPG");
   EXPECT_EQ(DownloadCopier::extensionOf("C:\\x\\README"), "");
   EXPECT_EQ(DownloadCopier::extensionOf("files/.hidden"), "");

@@ -1,4 +1,5 @@
 // test-main: core
+#include "core/base/clock.h"
 #include "core/media/media_service.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@ class MediaServiceTest : public ::testing::Test {
     ASSERT_TRUE(data.isValid());
     ASSERT_TRUE(outside.isValid());
     PathService::initWithBasePath(data.path());
-    MediaService::setClockForTest([this] { return clock; });
   }
   void TearDown() override {
     MediaService::resetForTest();
@@ -59,7 +59,8 @@ class MediaServiceTest : public ::testing::Test {
 
   QTemporaryDir data;
   QTemporaryDir outside;
-  qint64 clock = 1741180029120;
+  const qint64 clock = 1741180029120;
+  Clock::ScopedFake fakeClock{DateTime::fromMillisecondsSinceEpoch(clock)};
 };
 
 TEST_F(MediaServiceTest, SortsByKindAndKeepsNamesAndOrder) {
@@ -84,6 +85,19 @@ TEST_F(MediaServiceTest, SortsByKindAndKeepsNamesAndOrder) {
   // Private files and folders.
   EXPECT_EQ(QFile::permissions(data.path() + "/" + r.videos[0]) & kModeBits, kOwnerRw);
   EXPECT_EQ(QFile::permissions(data.path() + "/videos") & kModeBits, kOwnerRw | QFileDevice::ExeOwner);
+}
+
+TEST_F(MediaServiceTest, ImportedNamesStayReadableStoredPaths) {
+  // Names that Linux allows but a stored path may not hold (a stream suffix, a trailing dot) or
+  // that would lose their kind when cut.
+  const QString longName = QString(80, QChar(0xD55C)) + ".png";  // 244 bytes: too long once prefixed
+  const MediaImportResult r = import({source("12:30 notes.txt", "a"), source("draft.", "b"), source(longName, "c")});
+  const QString ms = QString::number(clock);
+  EXPECT_EQ(r.files, (QStringList{"files/" + ms + "_12_30 notes.txt", "files/" + ms + "_draft"}));
+  ASSERT_EQ(r.images.size(), 1);
+  for (const QString& p : r.files) EXPECT_TRUE(PathService::tryResolveMedia(MediaKind::file, p)) << p.toStdString();
+  EXPECT_TRUE(PathService::tryResolveMedia(MediaKind::image, r.images[0]));
+  EXPECT_EQ(stored(r.images[0]), "c");
 }
 
 TEST_F(MediaServiceTest, SameNameInOneMillisecondNeverOverwrites) {

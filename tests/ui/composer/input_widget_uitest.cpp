@@ -1,4 +1,5 @@
 // test-main: widgets
+#include "core/base/clock.h"
 #include "ui/composer/input_widget.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include "ui/kit/app_shell.h"
 #include "ui/dialogs/composer_password_dialog.h"
 #include "ui/composer/composer_text_box.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -48,7 +50,6 @@ class InputWidgetTest : public ::testing::Test {
 
     ViewEnv env;
     env.scheduler = &timers;
-    env.now = [this] { return now; };
     composer = std::make_unique<InputWidget>(nullptr, env);
     composer->setFields(fields());
     composer->resize(600, 300);
@@ -99,7 +100,8 @@ class InputWidgetTest : public ::testing::Test {
   QTemporaryDir outside;
   ManualScheduler timers;
   const DateTime day = DateTime::local(2025, 3, 10);
-  DateTime now = DateTime::local(2025, 3, 12, 10, 0);
+  Clock::ScopedFake clock{DateTime::local(2025, 3, 12, 10, 0)};
+  DateTime now() const { return clock.current(); }
   std::unique_ptr<InputWidget> composer;
   QStringList added;
   int quoteCancels = 0;
@@ -117,7 +119,7 @@ TEST_F(InputWidgetTest, EnterSavesTrimmedTextAndEmptiesTheComposer) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->content, QStringLiteral("hello\nworld"));
   EXPECT_EQ(m->date, day);
-  EXPECT_EQ(m->createdAt, now);
+  EXPECT_EQ(m->createdAt, now());
   EXPECT_EQ(quoteCancels, 1);
   EXPECT_TRUE(composer->controller()->text().isEmpty()) << composer->controller()->text().toStdString() << "/" << composer->textBox()->plainText().toStdString();
   EXPECT_TRUE(composer->textBox()->plainText().isEmpty());
@@ -145,6 +147,36 @@ TEST_F(InputWidgetTest, DetectedCardNumberIsStoredEncrypted) {
   ASSERT_EQ(m->encryptedSegments.size(), 1);
   EXPECT_EQ(SecurityService::decryptText(m->encryptedSegments[0]), QStringLiteral("4111 1111 1111 1111"));
   EXPECT_TRUE(composer->controller()->securedRanges().isEmpty());
+}
+
+// A memo with secured text saved while the password is being changed waits for the change, and
+// is then sealed under the new key.
+TEST_F(InputWidgetTest, ASecuredSaveWaitsForARunningPasswordChange) {
+  unlock();
+  // Enough secured memos that the change writes them over several turns of the event loop.
+  for (int i = 0; i < 600; ++i) {
+    const auto secured = MemoSaveController::secureContent(QStringLiteral("pin 1234"), {{4, 8}});
+    BoxwellService::addMemo(Memo::create(QStringLiteral("s%1").arg(i, 4, 10, QChar('0')), secured.content, day, now(),
+                                         now(), {.encryptedSegments = secured.segments}));
+  }
+  const QStringList firstSegments = BoxwellService::getMemoById(QStringLiteral("s0000"))->encryptedSegments;
+  QFuture<bool> change = SecurityService::changePassword(QStringLiteral("secret"), QStringLiteral("another"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return BoxwellService::getMemoById(QStringLiteral("s0000"))->encryptedSegments != firstSegments; }, 10000));
+  ASSERT_FALSE(change.isFinished());
+  type(QStringLiteral("card 4111 1111 1111 1111"));
+  QTest::keyClick(composer->textBox(), Qt::Key_Return);
+  EXPECT_TRUE(added.isEmpty());
+  ASSERT_TRUE(waitForFuture(change));
+  ASSERT_TRUE(change.result());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return added.size() == 1; }, 5000));
+  // Only the new key is loaded from now on, also after a restart.
+  SecurityService::resetForTest();
+  SecurityService::setIterationsForTest(1000);
+  ASSERT_TRUE(waitForFuture(SecurityService::init()));
+  ASSERT_TRUE(SecurityService::isUnlocked());
+  const MemoPtr m = BoxwellService::getMemoById(added[0]);
+  EXPECT_EQ(SecurityService::decryptText(m->encryptedSegments.value(0)), QStringLiteral("4111 1111 1111 1111"));
 }
 
 TEST_F(InputWidgetTest, SecuredAttachmentAloneAsksForTheSetUpPasswordAndCancelChangesNothing) {
@@ -189,7 +221,7 @@ TEST_F(InputWidgetTest, EditLoadDecryptsMarksAndReplacesTheDraft) {
   type(QStringLiteral("draft text"));
   composer->controller()->markSecured(TextRange(0, 5));
   const auto secured = MemoSaveController::secureContent(QStringLiteral("a 12 b 345"), {{2, 4}, {7, 10}});
-  MemoPtr memo = Memo::create(QStringLiteral("m1"), secured.content, day, now, now,
+  MemoPtr memo = Memo::create(QStringLiteral("m1"), secured.content, day, now(), now(),
                               {.imagePaths = {QStringLiteral("memo_images/1_a.png")},
                                .encryptedSegments = secured.segments,
                                .securedMediaIndices = {QStringLiteral("img:0")},
@@ -215,7 +247,7 @@ TEST_F(InputWidgetTest, EditLoadDecryptsMarksAndReplacesTheDraft) {
   ASSERT_EQ(all.size(), 1);
   EXPECT_EQ(all[0]->originId, QStringLiteral("m1"));
   EXPECT_EQ(all[0]->content, secured.content);
-  EXPECT_EQ(all[0]->timestamp, now);
+  EXPECT_EQ(all[0]->timestamp, now());
   EXPECT_TRUE(BoxwellService::isTombstoned(QStringLiteral("m1")));
   EXPECT_FALSE(composer->editBanner()->isVisibleTo(composer.get()));
 }
@@ -225,13 +257,13 @@ TEST_F(InputWidgetTest, ARefusedEditLoadLeavesEditModeAndKeepsTheDraft) {
   unlock();
   const auto secured = MemoSaveController::secureContent(QStringLiteral("x 99"), {{2, 4}});
   SecurityService::resetForTest();
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   SecurityService::setIterationsForTest(1000);
   ASSERT_TRUE(waitForFuture(SecurityService::init()));
   ASSERT_EQ(SecurityService::state(), SecurityState::recovery);
 
   type(QStringLiteral("my draft"));
-  MemoPtr memo = Memo::create(QStringLiteral("m1"), secured.content, day, now, now,
+  MemoPtr memo = Memo::create(QStringLiteral("m1"), secured.content, day, now(), now(),
                               {.encryptedSegments = secured.segments});
   InputWidget::Fields f = composer->fields();
   f.editingMemo = memo;
@@ -254,7 +286,7 @@ TEST_F(InputWidgetTest, ARefusedEditLoadLeavesEditModeAndKeepsTheDraft) {
 TEST_F(InputWidgetTest, AnEditWhoseSegmentCannotBeDecryptedLeavesEditMode) {
   unlock();
   type(QStringLiteral("keep me"));
-  MemoPtr memo = Memo::create(QStringLiteral("m1"), QStringLiteral("{{SECURED:0}}"), day, now, now,
+  MemoPtr memo = Memo::create(QStringLiteral("m1"), QStringLiteral("{{SECURED:0}}"), day, now(), now(),
                               {.encryptedSegments = {QStringLiteral("AAAA:BBBB")}});
   InputWidget::Fields f = composer->fields();
   f.editingMemo = memo;

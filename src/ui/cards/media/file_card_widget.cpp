@@ -17,7 +17,7 @@
 #include "core/base/futures.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/long_press_filter.h"
-#include "ui/kit/icons/player_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/viewers/player_message.h"
 #include "ui/kit/navigator.h"
 #include "ui/viewers/pdf_viewer_screen.h"
@@ -55,19 +55,6 @@ QFuture<bool> askBeforeRunning(QWidget* view, const QString& fileName) {
   return promise->future();
 }
 
-PlayerIcons::Name iconFor(MediaService::FileIcon icon) {
-  switch (icon) {
-    case MediaService::FileIcon::pdf: return PlayerIcons::Name::filePdf;
-    case MediaService::FileIcon::document: return PlayerIcons::Name::fileDocument;
-    case MediaService::FileIcon::table: return PlayerIcons::Name::fileTable;
-    case MediaService::FileIcon::slides: return PlayerIcons::Name::fileSlides;
-    case MediaService::FileIcon::text: return PlayerIcons::Name::fileText;
-    case MediaService::FileIcon::compressed: return PlayerIcons::Name::fileCompressed;
-    case MediaService::FileIcon::other: return PlayerIcons::Name::fileOther;
-  }
-  return PlayerIcons::Name::fileOther;
-}
-
 QFont sized(const QFont& base, int px) {
   QFont f = base;
   f.setPixelSize(px);
@@ -76,7 +63,7 @@ QFont sized(const QFont& base, int px) {
 
 QString absoluteOrEmpty(const QString& stored) {
   try {
-    return PathService::toAbsolute(stored);
+    return PathService::resolveMedia(MediaKind::file, stored);
   } catch (const std::exception&) {
     return {};
   }
@@ -95,6 +82,8 @@ FileCardWidget::FileCardWidget(QString filePath, bool secured, bool revealed, QW
   lockRow_ = new SecuredLockRow(this);
   layout->addWidget(lockRow_);
   lockRow_->setVisible(isVeiled());
+  // Read once per card (each build of the list makes new cards), never while painting.
+  shownSize_ = sizeText();
 
   press_ = new LongPressFilter(this, scheduler);
   press_->onTap = [this](QPoint) {
@@ -162,17 +151,17 @@ void FileCardWidget::paintEvent(QPaintEvent*) {
   const QRect content = rect().adjusted(kPadH, kPadV, -kPadH, -kPadV);
   const QString extension = MediaService::getFileExtension(filePath_);
   const qreal cy = content.center().y() + 0.5;
-  PlayerIcons::paint(p, iconFor(MediaService::getFileIcon(extension)), variant,
-                    QRectF(content.left(), cy - 14, 28, 28));
+  Icons::paint(p, Icons::forFileKind(MediaService::getFileIcon(extension)), QRectF(content.left(), cy - 14, 28, 28),
+               variant);
   const int textLeft = content.left() + 28 + 12;
   const int textRight = content.right() - 20 - 8;
-  PlayerIcons::paint(p, PlayerIcons::Name::openInNew, variant, QRectF(content.right() - 20 + 1, cy - 10, 20, 20));
+  Icons::paint(p, Icons::Name::openInNew, QRectF(content.right() - 20 + 1, cy - 10, 20, 20), variant);
 
   const QFont nameFont = sized(font(), 14);
   const QFont sizeFont = sized(font(), 12);
   const QFontMetrics nfm(nameFont);
   const QFontMetrics sfm(sizeFont);
-  const QString size = sizeText();
+  const QString& size = shownSize_;
   const int block = nfm.height() + (size.isEmpty() ? 0 : sfm.height());
   int y = qRound(cy - block / 2.0);
   const int width = std::max(0, textRight - textLeft);

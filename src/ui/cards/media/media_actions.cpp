@@ -52,13 +52,7 @@ QObject* uiContext() { return QCoreApplication::instance(); }
 template <typename T, typename Fn>
 QFuture<void> afterwards(QFuture<T> future, Fn next) {
   return future.then(uiContext(), [next = std::move(next)](QFuture<T> f) mutable {
-    T value{};
-    try {
-      value = f.result();
-    } catch (...) {
-      value = T{};
-    }
-    return next(std::move(value));
+    return next(Futures::resultOr(f, T{}));
   }).unwrap();
 }
 
@@ -69,9 +63,17 @@ QFuture<void> gated(bool needed, QWidget* view, Fn next) {
   return afterwards(authenticate(view), std::move(next));
 }
 
-std::optional<QString> resolve(const QString& stored, QString* error = nullptr) {
+// The card's kind names ("img", "vid", "aud", "file") as the folder kinds of stored paths.
+MediaKind mediaKindOf(const QString& kind) {
+  if (kind == QLatin1String("img")) return MediaKind::image;
+  if (kind == QLatin1String("vid")) return MediaKind::video;
+  if (kind == QLatin1String("aud")) return MediaKind::audio;
+  return MediaKind::file;
+}
+
+std::optional<QString> resolve(const QString& kind, const QString& stored, QString* error = nullptr) {
   try {
-    return PathService::toAbsolute(stored);
+    return PathService::resolveMedia(mediaKindOf(kind), stored);
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());
     return std::nullopt;
@@ -155,7 +157,7 @@ QFuture<void> MediaActions::copyImageToClipboard(MemoCardState* card, QWidget* v
   QPointer<QWidget> shown(view);
   QPointer<MemoCardState> state(card);
   if (!state || index < 0 || index >= state->memo()->imagePaths.size()) return Futures::ready();
-  const auto path = resolve(state->memo()->imagePaths[index]);
+  const auto path = resolve(QStringLiteral("img"), state->memo()->imagePaths[index]);
   if (!path) return Futures::ready();
   return afterwards(CardImageLoader::readBytes(*path), [shown, state, index](std::optional<QByteArray> bytes) {
     if (!bytes || !state) return Futures::ready();
@@ -204,7 +206,7 @@ QFuture<void> MediaActions::saveMediaToDevice(MemoCardState* card, QWidget* view
       MessageBar::show(shown, r.ok ? t.saved() : t.saveFailed(r.error));
     };
     QString error;
-    const auto source = resolve(stored, &error);
+    const auto source = resolve(kind, stored, &error);
     if (!source) {
       report({false, {}, error});
       return Futures::ready();

@@ -51,17 +51,18 @@ class MediaMenuTest : public ::testing::Test {
                                          stored[m->id] = m;
                                        }});
     QDir(data.path()).mkpath("memo_images");
+    QDir(data.path()).mkpath("videos");
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(data.path() + "/memo_images/1_a.png"));
-    QFile video(data.path() + "/clip.mp4");
+    QFile video(data.path() + "/videos/clip.mp4");
     ASSERT_TRUE(video.open(QIODevice::WriteOnly));
     video.write("not really a video");
     video.close();
 
     memo = Memo::create("m1", "text", DateTime::local(2026, 1, 5), DateTime::local(2026, 1, 5),
                         DateTime::local(2026, 1, 5),
-                        {.imagePaths = {"memo_images/1_a.png"}, .videoPaths = {"clip.mp4"}});
+                        {.imagePaths = {"memo_images/1_a.png"}, .videoPaths = {"videos/clip.mp4"}});
     stored[memo->id] = memo;
     card = std::make_unique<MemoCardState>(memo);
     view = std::make_unique<QWidget>();
@@ -223,6 +224,20 @@ TEST_F(MediaMenuTest, SaveFailuresEndInTheFailureMessage) {
   run(MediaActions::saveMediaToDevice(card.get(), view.get(), "vid", 0));
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].first.startsWith("Save failed: ")) << messages[0].first.toStdString();
+
+  // A memo naming any other file of the data folder gets nothing copied out, whatever its kind.
+  DownloadCopier::setDownloadsFolderProvider([this] { return downloads.path(); });
+  QFile taxes(data.path() + "/taxes.pdf");
+  ASSERT_TRUE(taxes.open(QIODevice::WriteOnly));
+  taxes.close();
+  memo->filePaths = {"taxes.pdf", "files\\..\\taxes.pdf", "memo_images/1_a.png"};
+  for (int i = 0; i < memo->filePaths.size(); ++i) {
+    messages.clear();
+    run(MediaActions::saveMediaToDevice(card.get(), view.get(), "file", i));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].first.startsWith("Save failed: ")) << memo->filePaths[i].toStdString();
+  }
+  EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(MediaMenuTest, StaleCardsAndFailedWritesChangeNothing) {

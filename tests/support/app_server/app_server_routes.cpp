@@ -1,0 +1,4 @@
+#include "support/app_server/app_server_routes.h"
+
+AppServerRoutes::AppServerRoutes(AppServer& server)
+    : devices(std::make_unique<DeviceRegistry>(server)), signaling(std::make_unique<SignalingHub>(server)) {}
