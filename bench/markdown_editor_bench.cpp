@@ -19,6 +19,7 @@
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
 #include "core/store/secure_store.h"
+#include "support/memory_secure_store.h"
 #include "core/text/markdown_decoder.h"
 #include "core/text/markdown_encoder.h"
 #include "core/text/markdown_memo_file.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   AppShell::localeNotifier().set(QStringLiteral("en"));
   QTemporaryDir dir;
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   PathService::initWithBasePath(dir.path());
   BoxwellService::initInFolder(dir.path());
 

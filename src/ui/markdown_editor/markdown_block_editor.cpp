@@ -315,25 +315,17 @@ bool MarkdownBlockEditor::applyBlockShortcut() {
     attrs.insert(QStringLiteral("checked"), true);
   } else if (before == QLatin1String("> ") || before == QLatin1String("\" ")) {
     kind = QString::fromLatin1(BlockType::quote);
-  } else if (before == QLatin1String("```") && block.text() == before) {
+  } else if ((before == QLatin1String("```") || before == QLatin1String("---")) && block.text() == before) {
+    // The marks go and the block they made takes the line.
     c.beginEditBlock();
     c.movePosition(QTextCursor::StartOfBlock);
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     c.removeSelectedText();
     c.endEditBlock();
     setTextCursor(c);
-    insertNodeAfterSelection(BlockNode::code(QString(), QString()));
-    return true;
-  } else if (before == QLatin1String("---") && block.text() == before) {
-    c.beginEditBlock();
-    c.movePosition(QTextCursor::StartOfBlock);
-    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-    c.endEditBlock();
-    setTextCursor(c);
-    BlockNode divider;
-    divider.type = QString::fromLatin1(BlockType::divider);
-    insertNodeAfterSelection(divider);
+    BlockNode made = BlockNode::code(QString(), QString());
+    if (before == QLatin1String("---")) made = BlockNode{QString::fromLatin1(BlockType::divider), {}, std::nullopt, {}};
+    insertNodeAfterSelection(made);
     return true;
   }
   if (kind.isEmpty()) return false;

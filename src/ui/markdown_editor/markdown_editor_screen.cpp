@@ -29,8 +29,7 @@
 #include "core/text/markdown_memo_file.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/busy_spinner.h"
-#include "ui/kit/icons/app_icons.h"
-#include "ui/kit/icons/player_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/navigator.h"
 #include "ui/l10n/app_localizations.h"
@@ -100,7 +99,7 @@ void MarkdownEditorScreen::buildViews() {
   close_->setObjectName(QStringLiteral("close"));
   close_->setAutoRaise(true);
   close_->setIconSize(QSize(24, 24));
-  close_->setIcon(AppIcons::icon(AppIcons::Name::close, c.onSurface));
+  close_->setIcon(Icons::icon(Icons::Name::close, c.onSurface));
   connect(close_, &QToolButton::clicked, this, &MarkdownEditorScreen::closeViewer);
   row->addWidget(close_);
 
@@ -123,7 +122,7 @@ void MarkdownEditorScreen::buildViews() {
   export_->setObjectName(QStringLiteral("export"));
   export_->setAutoRaise(true);
   export_->setIconSize(QSize(22, 22));
-  export_->setIcon(PlayerIcons::icon(PlayerIcons::Name::download, c.onSurface));
+  export_->setIcon(Icons::icon(Icons::Name::download, c.onSurface));
   connect(export_, &QToolButton::clicked, this, &MarkdownEditorScreen::exportDocument);
   row->addWidget(export_);
 

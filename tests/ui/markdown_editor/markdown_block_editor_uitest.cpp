@@ -58,6 +58,9 @@ TEST_F(BlockEditorTest, CharacterShortcutsMakeBlocks) {
       {"a **b** c", "a **b** c\n"},
       {"use `x` here", "use `x` here\n"},
       {"not - a list", "not - a list\n"},
+      {"---", "---\n"},
+      {"```", "```\n\n```\n"},
+      {"```x", "```\nx\n```\n"},
   };
   for (const Case& c : cases) {
     editor.loadDocument(BlockDocument::blank());

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "core/base/clock.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
 #include "core/update/update_service.h"
@@ -267,7 +268,7 @@ TEST_F(MarkdownEditorScreenTest, WriteADocumentFromTheComposerAndEditItAgain) {
   ManualScheduler timers;
   ViewEnv env;
   env.scheduler = &timers;
-  env.now = [] { return DateTime::local(2025, 3, 10, 11); };
+  Clock::ScopedFake clock(DateTime::local(2025, 3, 10, 11));
   auto home = std::make_unique<HomeScreen>(nullptr, env);
   home->resize(1000, 800);
   home->show();
