@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "core/base/clock.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/secure_store.h"
 #include "ui/kit/app_theme.h"
@@ -24,15 +25,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Timer = std::chrono::steady_clock;
 
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+double msSince(Timer::time_point t0) { return std::chrono::duration<double, std::milli>(Timer::now() - t0).count(); }
 
 template <typename F>
 double medianMs(int runs, F&& f) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
+    const auto t0 = Timer::now();
     f();
     times.push_back(msSince(t0));
   }
@@ -68,9 +69,8 @@ int main(int argc, char** argv) {
                                           .eventLocation = QStringLiteral("Room %1").arg(i % 5)}));
   }
 
-  ViewEnv env;
-  env.now = [] { return DateTime::local(2025, 3, 10, 14, 30); };
-  TimelineViewWidget view(nullptr, env);
+  Clock::ScopedFake clock(DateTime::local(2025, 3, 10, 14, 30));
+  TimelineViewWidget view(nullptr, ViewEnv{});
   view.setFields({day, true});
   view.resize(800, 700);
   view.show();

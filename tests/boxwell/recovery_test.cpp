@@ -65,22 +65,50 @@ void putU32(Bytes& bytes, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-TEST_F(RecoveryTest, DamagedTailsAreCutAtTheFirstBadFrameAndKeptAside) {
+TEST_F(RecoveryTest, DamagedBytesAreSteppedOverKeptAsideAndLeaveTheFile) {
   const size_t end = original.size();
+  const Bytes garbage = {0xde, 0xad, 0xbe, 0xef, 0x07, 0x00, 0x00, 0x00, 0x13, 0x37, 0x42, 0x99, 0x01};
+  auto frameStart = [&](size_t i) { return i < offsets.size() ? offsets[i] : end; };
+  auto insertAt = [&](size_t at) {
+    return [&, at](Bytes& b) { b.insert(b.begin() + static_cast<long>(at), garbage.begin(), garbage.end()); };
+  };
+  auto zero = [](size_t from, size_t to) {
+    return [from, to](Bytes& b) { std::fill(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to), 0); };
+  };
   struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
-    size_t keptFrames;  // frames before the cut
-    size_t cut;         // where the file is cut; end for stray bytes after the last frame
+    std::vector<Key> kept;
+    // The damaged runs, as offsets in the damaged file.
+    std::vector<std::pair<size_t, size_t>> runs;
   } cases[] = {
-      {"cut inside the last frame", [&](Bytes& b) { b.resize(end - 3); }, 4, offsets[4]},
-      {"length field of 7", [&](Bytes& b) { putU32(b, offsets[4], 7); }, 4, offsets[4]},
+      {"bit flip in the first frame", [&](Bytes& b) { b[offsets[0] + 6] ^= 0x10; }, {"b", "c", "d", "e"},
+       {{0, offsets[1]}}},
+      {"bit flip in a middle frame", [&](Bytes& b) { b[offsets[2] + 7] ^= 0x10; }, {"a", "b", "d", "e"},
+       {{offsets[2], offsets[3]}}},
+      {"bit flip in the last frame", [&](Bytes& b) { b[end - 2] ^= 0x01; }, {"a", "b", "c", "d"},
+       {{offsets[4], end}}},
+      {"zeroed run at the start", zero(0, 10), {"b", "c", "d", "e"}, {{0, offsets[1]}}},
+      {"zeroed run across two middle frames", zero(offsets[2] - 3, offsets[2] + 3), {"a", "d", "e"},
+       {{offsets[1], offsets[3]}}},
+      {"zeroed run at the end", zero(end - 5, end), {"a", "b", "c", "d"}, {{offsets[4], end}}},
+      {"garbage inserted at the start", insertAt(0), kAll, {{0, garbage.size()}}},
+      {"garbage inserted in the middle", insertAt(offsets[2]), kAll, {{offsets[2], offsets[2] + garbage.size()}}},
+      {"garbage after the last frame", insertAt(end), kAll, {{end, end + garbage.size()}}},
+      {"one stray byte", [&](Bytes& b) { b.push_back(0x42); }, kAll, {{end, end + 1}}},
+      {"cut inside the last frame", [&](Bytes& b) { b.resize(end - 3); }, {"a", "b", "c", "d"},
+       {{offsets[4], end - 3}}},
+      {"length field of 7", [&](Bytes& b) { putU32(b, offsets[4], 7); }, {"a", "b", "c", "d"}, {{offsets[4], end}}},
       {"length past the end",
-       [&](Bytes& b) { putU32(b, offsets[4], static_cast<uint32_t>(end - offsets[4] + 1)); }, 4,
-       offsets[4]},
-      {"bit flip in a middle frame", [&](Bytes& b) { b[offsets[2] + 7] ^= 0x10; }, 2, offsets[2]},
-      {"one stray byte", [&](Bytes& b) { b.push_back(0x42); }, 5, end},
-      {"three stray bytes", [&](Bytes& b) { b.insert(b.end(), {1, 2, 3}); }, 5, end},
+       [&](Bytes& b) { putU32(b, offsets[4], static_cast<uint32_t>(end - offsets[4] + 1)); },
+       {"a", "b", "c", "d"}, {{offsets[4], end}}},
+      // A good frame alone between two damaged ones is not trusted as a new start.
+      {"two damaged frames with one between",
+       [&](Bytes& b) {
+         b[offsets[1] + 6] ^= 0x04;
+         b[offsets[3] + 6] ^= 0x04;
+       },
+       {"a", "e"}, {{offsets[1], frameStart(4)}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,6 +116,15 @@ TEST_F(RecoveryTest, DamagedTailsAreCutAtTheFirstBadFrameAndKeptAside) {
     Bytes damaged = original;
     c.damage(damaged);
     test::writeBytes(boxFile(), damaged);
+    Bytes aside;
+    Bytes rest;
+    size_t at = 0;
+    for (const auto& [from, to] : c.runs) {
+      rest.insert(rest.end(), damaged.begin() + static_cast<long>(at), damaged.begin() + static_cast<long>(from));
+      aside.insert(aside.end(), damaged.begin() + static_cast<long>(from), damaged.begin() + static_cast<long>(to));
+      at = to;
+    }
+    rest.insert(rest.end(), damaged.begin() + static_cast<long>(at), damaged.end());
 
     Boxwell store;
     store.init(dir.path());
@@ -97,14 +134,17 @@ TEST_F(RecoveryTest, DamagedTailsAreCutAtTheFirstBadFrameAndKeptAside) {
     std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(countOf(printed, "Recovering corrupted box.\n"), 1);
 
-    std::vector<Key> expected(kAll.begin(), kAll.begin() + static_cast<long>(c.keptFrames));
-    EXPECT_EQ(box.keys(), expected);
-    EXPECT_EQ(std::filesystem::file_size(boxFile()), c.cut);
-    // The cut bytes are kept, byte for byte, beside the box.
-    ASSERT_EQ(sideFiles(dir.path()), std::vector<std::string>{"memos.boxwell.corrupt-1700000000123"});
-    EXPECT_EQ(test::readBytes(dir.file("memos.boxwell.corrupt-1700000000123")),
-              Bytes(damaged.begin() + static_cast<long>(c.cut), damaged.end()));
-    // The next batch goes where the cut was, and the box is whole at the next opening.
+    EXPECT_EQ(box.keys(), c.kept);
+    for (const Key& key : c.kept) EXPECT_EQ(box.get(key), Value("memo " + key.asText()));
+    // The damaged bytes are kept, byte for byte, beside the box, and only they left the file.
+    const std::string side = "memos.boxwell.corrupt-1700000000123";
+    ASSERT_EQ(sideFiles(dir.path()), std::vector<std::string>{side});
+    EXPECT_EQ(test::readBytes(dir.file(side)), aside);
+    EXPECT_EQ(test::readBytes(boxFile()), rest);
+    ASSERT_TRUE(box.recovery());
+    EXPECT_EQ(box.recovery()->sideFile, dir.file(side));
+    EXPECT_EQ(box.recovery()->damagedBytes, aside.size());
+    // The next batch goes to the end, and the box is whole at the next opening.
     box.put("f", "after");
     box.close();
     Boxwell again;
@@ -112,6 +152,8 @@ TEST_F(RecoveryTest, DamagedTailsAreCutAtTheFirstBadFrameAndKeptAside) {
     ::testing::internal::CaptureStdout();
     auto& reopened = again.openBox("memos");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(reopened.recovery());
+    std::vector<Key> expected = c.kept;
     expected.push_back("f");
     EXPECT_EQ(reopened.keys(), expected);
     reopened.close();

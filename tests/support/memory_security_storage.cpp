@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "core/base/clock.h"
+
 std::optional<QString> MemorySecurityStorage::setting(const QString& key) {
   return settings.contains(key) ? std::optional<QString>(settings.value(key)) : std::nullopt;
 }
@@ -18,7 +20,7 @@ void MemorySecurityStorage::setSetting(const QString& key, const std::optional<Q
 QList<MemoPtr> MemorySecurityStorage::allMemos() { return memos.values(); }
 
 void MemorySecurityStorage::updateMemo(const MemoPtr& memo) {
-  memo->updatedAt = DateTime::now();
+  memo->updatedAt = Clock::now();
   memos.insert(memo->id, memo);
 }
 

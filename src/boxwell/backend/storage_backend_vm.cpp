@@ -10,7 +10,6 @@
 #include <span>
 #include <system_error>
 
-#include "boxwell/binary/binary_reader.h"
 #include "boxwell/binary/binary_writer.h"
 #include "boxwell/io/buffered_file_reader.h"
 #include "boxwell/io/buffered_file_writer.h"
@@ -62,35 +61,72 @@ void StorageBackendVm::initialize(const TypeRegistry& registry,
   if (registry_ != nullptr) throw std::logic_error("backend initialized twice");
   registry_ = &registry;
 
-  // Read whole into one buffer that is not zero-filled first (box files can be large).
-  auto size = static_cast<size_t>(readRaf_.length());
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size > 0 ? size : 1]);
-  size_t got = ops_.readAt(readRaf_.fd(), buffer.get(), size, 0);
-  std::span<const std::uint8_t> bytes(buffer.get(), got);
-
-  BinaryReader reader(bytes, registry);
-  std::int64_t bad = -1;
-  while (reader.usedBytes() < bytes.size()) {
-    auto p = static_cast<std::int64_t>(reader.usedBytes());
-    std::optional<Frame> frame = reader.readFrame(p);
-    if (!frame) {
-      bad = p;
-      break;
-    }
-    insert(std::make_shared<Frame>(std::move(*frame)));
-  }
-  if (bad < 0) return;
+  const std::uint64_t size = readRaf_.length();
+  BoxFileScanner scanner(ops_, readRaf_.fd(), size, registry);
+  const BoxFileScanner::Result found =
+      scanner.scan([&](Frame&& frame) { insert(std::make_shared<Frame>(std::move(frame))); });
+  if (found.damaged.empty()) return;
 
   printLine("Recovering corrupted box.");
-  keepCutTail(bytes, static_cast<std::uint64_t>(bad));
-  writeRaf_.truncate(static_cast<std::uint64_t>(bad));
-  writeRaf_.setPosition(static_cast<std::uint64_t>(bad));
-  writeOffset_ = static_cast<std::uint64_t>(bad);
+  const std::string side = keepDamagedBytes(found.damaged);
+  try {
+    const BoxFileScanner::Range& only = found.damaged.front();
+    if (found.damaged.size() == 1 && only.to == size) {
+      // Damage at the end only (a cut append): the good frames stay where they are.
+      writeRaf_.truncate(only.from);
+    } else {
+      rewriteWithout(found.damaged, size);
+    }
+  } catch (...) {
+    // The box file is as it was and the next opening finds the same damage again.
+    removeQuietly(side);
+    throw;
+  }
+  writeOffset_ = writeRaf_.length();
+  writeRaf_.setPosition(writeOffset_);
+  recovery_ = Recovery{side, found.damagedBytes(), found.damaged.size(), found.frames};
 }
 
-void StorageBackendVm::keepCutTail(std::span<const std::uint8_t> bytes, std::uint64_t from) {
-  // The cut bytes may hold good memos after one flipped bit; keep them for recovery by hand
-  // before they leave the box file. A failure here stops the opening: nothing is cut then.
+void StorageBackendVm::rewriteWithout(const std::vector<BoxFileScanner::Range>& damaged,
+                                      std::uint64_t size) {
+  // The good bytes, back to back, through the compaction file: a crash before the rename leaves
+  // the old file (the next opening recovers it again), after it the new one.
+  try {
+    RandomAccessFile out(ops_, compactionPath(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::uint8_t> chunk(BoxFileScanner::kDefaultChunkSize);
+    std::uint64_t at = 0;
+    auto copy = [&](std::uint64_t from, std::uint64_t to) {
+      for (std::uint64_t p = from; p < to;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), to - p));
+        if (ops_.readAt(readRaf_.fd(), chunk.data(), n, p) != n) {
+          throw BoxwellError("Could not recover box: Unexpected EOF.");
+        }
+        out.write(chunk.data(), n);
+        p += n;
+      }
+    };
+    for (const BoxFileScanner::Range& r : damaged) {
+      copy(at, r.from);
+      at = r.to;
+    }
+    copy(at, size);
+    out.syncData();
+    out.close();
+    readRaf_.close();
+    writeRaf_.close();
+    ops_.rename(compactionPath(), boxPath_);
+  } catch (...) {
+    removeQuietly(compactionPath());
+    throw;
+  }
+  open();
+  ops_.syncDirectory(folder_);
+}
+
+std::string StorageBackendVm::keepDamagedBytes(const std::vector<BoxFileScanner::Range>& damaged) {
+  // The damaged bytes may still hold most of a memo; keep them for recovery by hand before they
+  // leave the box file, back to back in file order. A failure here stops the opening: nothing is
+  // cut then.
   std::string base = boxPath_ + ".corrupt-" + std::to_string(clock_());
   RandomAccessFile side;
   for (int n = 0;; ++n) {
@@ -102,22 +138,32 @@ void StorageBackendVm::keepCutTail(std::span<const std::uint8_t> bytes, std::uin
       if (e.code().value() != EEXIST || n >= 1000) throw;
     }
   }
+  const std::string path = side.path();
   try {
-    side.write(bytes.data() + from, bytes.size() - static_cast<size_t>(from));
+    std::vector<std::uint8_t> chunk(BoxFileScanner::kDefaultChunkSize);
+    for (const BoxFileScanner::Range& r : damaged) {
+      for (std::uint64_t p = r.from; p < r.to;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), r.to - p));
+        const std::size_t got = ops_.readAt(readRaf_.fd(), chunk.data(), n, p);
+        side.write(chunk.data(), got);
+        if (got < n) break;
+        p += n;
+      }
+    }
     side.syncData();
     side.close();
   } catch (...) {
     // The opening fails and the box file stays as it was; a partial copy beside it would only
     // take space and look like a kept tail.
-    std::string partial = side.path();
     try {
       side.close();
     } catch (...) {
     }
-    removeQuietly(partial);
+    removeQuietly(path);
     throw;
   }
   ops_.syncDirectory(folder_);
+  return path;
 }
 
 void StorageBackendVm::writeFrames(const std::vector<FramePtr>& frames) {

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "boxwell/backend/box_file_scanner.h"
 #include "boxwell/binary/frame.h"
 #include "boxwell/io/file_lock.h"
 #include "boxwell/io/file_ops.h"
@@ -37,12 +39,24 @@ class StorageBackendVm {
   // Opens the read and the append handle on the box file; writeOffset = the file's length.
   void open();
 
-  // Reads the whole box file and hands every good frame, in file order, to `insert`. A frame
-  // that is cut short, has a bad length or fails its CRC ends the parse: the line
-  // "Recovering corrupted box." is printed, the bytes from that frame on are first kept in the
-  // side file "<name>.boxwell.corrupt-<ms>" (made durable), then the box file is cut there.
-  // A frame with a good CRC that cannot be decoded throws its error and changes no file.
+  // Reads the box file in chunks and hands every good frame, in file order, to `insert`.
+  // Damaged bytes (a frame cut short, with a bad length or a bad CRC, up to where frames check
+  // out again; BoxFileScanner) are stepped over: the line "Recovering corrupted box." is
+  // printed, the damaged bytes are first kept in the side file "<name>.boxwell.corrupt-<ms>"
+  // (made durable), then they leave the box file: cut off when they are its end, else the file
+  // is rewritten with the good frames only (through the compaction file). recovery() then says
+  // what happened. A frame with a good CRC that cannot be decoded throws its error and changes
+  // no file; so does a failure to keep or remove the damaged bytes.
   void initialize(const TypeRegistry& registry, const std::function<void(FramePtr)>& insert);
+
+  // What the opening found when it stepped over damaged bytes.
+  struct Recovery {
+    std::string sideFile;            // where the damaged bytes were put
+    std::uint64_t damagedBytes = 0;  // how many
+    std::size_t damagedRuns = 0;     // in how many places
+    std::size_t framesKept = 0;      // good frames read
+  };
+  const std::optional<Recovery>& recovery() const { return recovery_; }
 
   // Serialises the batch into one buffer and appends it with one write at writeOffset. Each
   // frame learns its length and then its offset. On a failed write the file is cut back to
@@ -71,7 +85,8 @@ class StorageBackendVm {
 
  private:
   void reopenIfNeeded();
-  void keepCutTail(std::span<const std::uint8_t> bytes, std::uint64_t from);
+  std::string keepDamagedBytes(const std::vector<BoxFileScanner::Range>& damaged);
+  void rewriteWithout(const std::vector<BoxFileScanner::Range>& damaged, std::uint64_t size);
   void removeQuietly(const std::string& path) noexcept;
 
   FileOps& ops_;
@@ -88,6 +103,7 @@ class StorageBackendVm {
   // A failed write left bytes after writeOffset that could not be cut yet.
   bool tailNeedsCut_ = false;
   bool closed_ = false;
+  std::optional<Recovery> recovery_;
 };
 
 }  // namespace boxwell

@@ -236,7 +236,11 @@ std::optional<Frame> BinaryReader::readFrame(std::int64_t offset) {
   if (length < 8 || static_cast<std::uint64_t>(length) > left) return std::nullopt;
   const std::uint32_t stored = loadU32(bytes_.data() + p + length - 4);
   if (Crc32::compute(bytes_, p, length - 4) != stored) return std::nullopt;
+  return readCheckedFrame(offset, length);
+}
 
+Frame BinaryReader::readCheckedFrame(std::int64_t offset, std::uint32_t length) {
+  const std::size_t p = offset_;
   offset_ = p + 4;
   const std::size_t savedLimit = limit_;
   limitAvailableBytes(length - 8);

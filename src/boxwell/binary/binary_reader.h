@@ -76,6 +76,9 @@ class BinaryReader {
   // the CRC does not match; the read offset is then unchanged. A frame that passes those checks
   // but cannot be decoded throws its BoxwellError.
   std::optional<Frame> readFrame(std::int64_t offset);
+  // Decodes the frame of `length` bytes at the read offset, whose length and CRC the caller has
+  // checked; throws its decoding error (the read offset is then unchanged).
+  Frame readCheckedFrame(std::int64_t offset, std::uint32_t length);
 
  private:
   void require(std::size_t n) const;

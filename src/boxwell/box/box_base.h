@@ -87,6 +87,9 @@ class BoxBase {
   // Throws BoxwellError "Box has already been closed." when the box is closed.
   void checkOpen() const;
 
+  // What the opening did when it found damaged bytes in the box file; none when it was whole.
+  const std::optional<StorageBackendVm::Recovery>& recovery() const { return backend_->recovery(); }
+
   // The count of entries superseded since the last compaction (drives the compaction rule).
   std::size_t deletedEntries() const;
   // The box's change events (delivered after each call has released the box).

@@ -32,9 +32,12 @@ const Tables& tables() {
 
 std::uint32_t Crc32::compute(std::span<const std::uint8_t> bytes, std::size_t offset,
                              std::size_t length) {
+  return finish(update(start(), bytes.data() + offset, length));
+}
+
+std::uint32_t Crc32::update(std::uint32_t state, const std::uint8_t* p, std::size_t length) {
   const auto& t = tables().t;
-  const std::uint8_t* p = bytes.data() + offset;
-  std::uint32_t crc = 0xFFFFFFFFu;
+  std::uint32_t crc = state;
   while (length >= 8) {
     const std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
                                     std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
@@ -46,7 +49,7 @@ std::uint32_t Crc32::compute(std::span<const std::uint8_t> bytes, std::size_t of
     length -= 8;
   }
   while (length-- > 0) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  return crc;
 }
 
 }  // namespace boxwell

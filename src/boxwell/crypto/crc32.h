@@ -16,6 +16,10 @@ class Crc32 {
   static std::uint32_t compute(std::span<const std::uint8_t> bytes) {
     return compute(bytes, 0, bytes.size());
   }
+  // Piece by piece: finish(update(update(start(), a), b)) is the CRC-32 of a then b.
+  static constexpr std::uint32_t start() { return 0xFFFFFFFFu; }
+  static std::uint32_t update(std::uint32_t state, const std::uint8_t* data, std::size_t length);
+  static constexpr std::uint32_t finish(std::uint32_t state) { return state ^ 0xFFFFFFFFu; }
 };
 
 }  // namespace boxwell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QtGlobal>
 #include <functional>
 
@@ -13,6 +14,8 @@ class Clock {
   static DateTime now();
   // Milliseconds since the epoch.
   static qint64 nowMs();
+  // The local date of now().
+  static QDate today();
 
   // Replaces the clock for its lifetime (tests). Not thread-safe: set it before the code under
   // test starts workers. Fakes nest; the innermost one wins and the previous one comes back.

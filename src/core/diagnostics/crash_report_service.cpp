@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/base/clock.h"
 #include "core/base/futures.h"
 
 namespace {
@@ -60,14 +61,14 @@ QString writeReport(const QString& kind, const QString& message) {
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   QJsonObject report{
       {QStringLiteral("id"), id},
-      {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+      {QStringLiteral("timestamp"), Clock::now().toQDateTime().toUTC().toString(Qt::ISODateWithMs)},
       {QStringLiteral("kind"), kind},
       {QStringLiteral("message"), message.left(16 * 1024)},
       {QStringLiteral("release"), s.options.release},
       {QStringLiteral("platform"), QSysInfo::prettyProductName()},
       {QStringLiteral("tracesSampleRate"), s.options.tracesSampleRate},
   };
-  const QString path = s.folder + QLatin1Char('/') + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+  const QString path = s.folder + QLatin1Char('/') + QString::number(Clock::nowMs()) +
                        QLatin1Char('-') + id + QStringLiteral(".json");
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return {};

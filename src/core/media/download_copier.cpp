@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "core/base/clock.h"
 #include "core/media/media_service.h"
 #include "core/store/path_service.h"
 
@@ -51,7 +52,7 @@ DownloadCopier::Result copyExclusive(const QString& sourcePath, const QString& f
     if (out.write(buffer) != buffer.size()) error = out.errorString();
   }
   if (error.isEmpty() && !out.flush()) error = out.errorString();
-  if (error.isEmpty() && !out.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime))
+  if (error.isEmpty() && !out.setFileTime(Clock::now().toQDateTime(), QFileDevice::FileModificationTime))
     error = out.errorString();
   out.close();
   if (error.isEmpty() && out.error() != QFileDevice::NoError) error = out.errorString();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/base/clock.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
 #include "core/media/video_thumbnailer.h"
@@ -31,19 +32,9 @@ QMutex& _lock() {
   static QMutex m;
   return m;
 }
-std::function<qint64()>& _clock() {
-  static std::function<qint64()> c;
-  return c;
-}
 MediaService::FilePicker& _picker() {
   static MediaService::FilePicker p;
   return p;
-}
-
-std::function<qint64()> _clockNow() {
-  QMutexLocker locker(&_lock());
-  if (_clock()) return _clock();
-  return [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
 // The last component of a path, "/" and "\" both being separators (paths stored by Windows
@@ -125,8 +116,7 @@ QStringList* _listFor(MediaImportResult& result, MediaService::Kind kind) {
 }
 
 // The copying of an import, run on the thread pool.
-MediaImportResult _importAll(const QString& base, const QStringList& paths, bool skipMissing,
-                             const std::function<qint64()>& now) {
+MediaImportResult _importAll(const QString& base, const QStringList& paths, bool skipMissing) {
   MediaImportResult result;
   if (base.isEmpty()) return {};
   QStringList made;
@@ -145,7 +135,7 @@ MediaImportResult _importAll(const QString& base, const QStringList& paths, bool
     const QString folder = base + QLatin1Char('/') + MediaService::folderOf(kind);
     if (!_ensureFolder(folder)) return undo();
     QFile target;
-    if (!_createStored(folder, now(), name, &target)) return undo();
+    if (!_createStored(folder, Clock::nowMs(), name, &target)) return undo();
     made.append(target.fileName());
     const bool copied = _copyInto(path, &target);
     target.close();
@@ -203,14 +193,8 @@ void MediaService::setFilePicker(FilePicker picker) {
   _picker() = std::move(picker);
 }
 
-void MediaService::setClockForTest(std::function<qint64()> clock) {
-  QMutexLocker locker(&_lock());
-  _clock() = std::move(clock);
-}
-
 void MediaService::resetForTest() {
   QMutexLocker locker(&_lock());
-  _clock() = nullptr;
   _picker() = nullptr;
 }
 
@@ -238,7 +222,7 @@ QString MediaService::folderOf(Kind kind) {
 
 QFuture<MediaImportResult> MediaService::importExternalFiles(const QStringList& paths) {
   const QString base = PathService::basePath();  // asked for once, on the calling thread
-  return QtConcurrent::run(_importAll, base, paths, true, _clockNow());
+  return QtConcurrent::run(_importAll, base, paths, true);
 }
 
 QFuture<MediaImportResult> MediaService::pickAnyFiles() {
@@ -249,11 +233,10 @@ QFuture<MediaImportResult> MediaService::pickAnyFiles() {
   }
   if (!picker) return QtFuture::makeReadyFuture(MediaImportResult{});
   const QString base = PathService::basePath();
-  const auto now = _clockNow();
-  return picker().then(QtFuture::Launch::Async, [base, now](const QStringList& chosen) {
+  return picker().then(QtFuture::Launch::Async, [base](const QStringList& chosen) {
     if (chosen.isEmpty()) return MediaImportResult{};
     try {
-      return _importAll(base, chosen, false, now);
+      return _importAll(base, chosen, false);
     } catch (...) {
       return MediaImportResult{};
     }
@@ -263,15 +246,14 @@ QFuture<MediaImportResult> MediaService::pickAnyFiles() {
 QFuture<std::optional<QString>> MediaService::saveImageBytes(const QByteArray& bytes,
                                                              const std::optional<QString>& originalName) {
   const QString base = PathService::basePath();
-  const auto now = _clockNow();
-  return QtConcurrent::run([base, bytes, originalName, now]() -> std::optional<QString> {
+  return QtConcurrent::run([base, bytes, originalName]() -> std::optional<QString> {
     if (base.isEmpty()) return std::nullopt;
     const QString folder = base + QLatin1Char('/') + folderOf(Kind::image);
     if (!_ensureFolder(folder)) return std::nullopt;
     QFile target;
     const QString name = originalName ? _pastedImageName(*originalName) : QString();
     const bool created = name.isEmpty()
-                             ? _createStored(folder, now(), QStringLiteral("clipboard_image.png"), &target)
+                             ? _createStored(folder, Clock::nowMs(), QStringLiteral("clipboard_image.png"), &target)
                              : _createNamed(folder, name, &target);
     if (!created) return std::nullopt;
     const bool written = target.write(bytes) == bytes.size() && target.flush();
@@ -307,7 +289,7 @@ QFuture<std::optional<QString>> MediaService::generateVideoThumbnail(const QStri
 
 QString MediaService::generateDownloadName(const QString& kind, const QString& path) {
   return generateDownloadName(kind, path, BoxwellService::getDownloadNamingRule(),
-                              BoxwellService::getDownloadCustomPrefix(), BoxwellService::now());
+                              BoxwellService::getDownloadCustomPrefix(), Clock::now());
 }
 
 QString MediaService::generateDownloadName(const QString& kind, const QString& path, const QString& rule,

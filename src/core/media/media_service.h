@@ -66,7 +66,5 @@ class MediaService {
   // The thumbnail height limit.
   static constexpr int kThumbnailHeight = 200;
 
-  // Milliseconds since the epoch for stored names; nullptr: the system clock.
-  static void setClockForTest(std::function<qint64()> clock);
   static void resetForTest();
 };

@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/base/clock.h"
 #include "core/base/futures.h"
 #include "core/base/serial_queue.h"
 #include "core/security/boxwell_security_storage.h"
@@ -28,7 +29,6 @@ struct ServiceData {
   std::optional<SecureBytes> pendingKey;
   int iterations = SecurityService::kIterations;
   std::function<QByteArray(int)> random;
-  std::function<DateTime()> clock;
   std::shared_ptr<SecurityStorage> storage;
   AuthenticationHooks hooks;
 };
@@ -63,7 +63,7 @@ QByteArray randomBytes(int n) {
 }
 
 QString nowText() {
-  const DateTime now = d().clock ? d().clock() : DateTime::now();
+  const DateTime now = Clock::now();
   return LocalDateTime::format(now.toUtc());
 }
 
@@ -547,7 +547,6 @@ void SecurityService::resetForTest() {
   s.state = SecurityState::virgin;
   s.iterations = kIterations;
   s.random = nullptr;
-  s.clock = nullptr;
   s.hooks = {};
   queue().clear();
   notifier().set(SecurityState::virgin);
@@ -557,4 +556,3 @@ void SecurityService::setIterationsForTest(int iterations) { d().iterations = it
 
 void SecurityService::setRandomSourceForTest(std::function<QByteArray(int)> source) { d().random = std::move(source); }
 
-void SecurityService::setClockForTest(std::function<DateTime()> clock) { d().clock = std::move(clock); }

@@ -80,9 +80,8 @@ class SecurityService {
   // nullptr goes back to BoxwellService + SecureStore.
   static void setStorage(std::shared_ptr<SecurityStorage> storage);
 
-  // Tests: forget every state (the storage stays), iteration count, random source, clock.
+  // Tests: forget every state (the storage stays), iteration count, random source.
   static void resetForTest();
   static void setIterationsForTest(int iterations);
   static void setRandomSourceForTest(std::function<QByteArray(int)> source);
-  static void setClockForTest(std::function<DateTime()> clock);
 };

@@ -7,8 +7,10 @@
 #include <QUuid>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "boxwell/box/boxwell.h"
+#include "core/base/clock.h"
 #include "core/memos/memo_adapter.h"
 #include "core/store/memo_day_index.h"
 #include "core/store/path_service.h"
@@ -27,10 +29,10 @@ constexpr const char* kCalendarTombstones = "calendarTombstones";
 constexpr int64_t kTombstoneLifetimeSeconds = 30LL * 24 * 3600;  // 2,592,000 s
 
 struct State {
-  std::function<DateTime()> clock;
   std::optional<QString> refreshToken;
   std::optional<QString> authKey;
   MemoDayIndex dayIndex;
+  QList<BoxwellService::StoreDamage> damage;
 };
 
 State& state() {
@@ -228,6 +230,19 @@ QFuture<void> BoxwellService::initInFolder(const QString& folder) {
   bw.openBox<Value>(kSettings);
   bw.openBox<std::string>(kSyncTombstones);
   bw.openBox<std::string>(kCalendarTombstones);
+  state().damage.clear();
+  for (const char* name : {kMemos, kSettings, kSyncTombstones, kCalendarTombstones}) {
+    boxwell::BoxBase* box = bw.getBoxWithoutCheckInternal(name);
+    if (box == nullptr || !box->recovery()) continue;
+    const StoreDamage found{QString::fromLatin1(name), static_cast<qsizetype>(box->length()),
+                            qs(box->recovery()->sideFile), box->recovery()->damagedBytes};
+    qWarning().noquote() << QStringLiteral("[BoxwellService] box %1 was damaged: %2 bytes kept in %3, %4 entries left")
+                                .arg(found.box)
+                                .arg(found.damagedBytes)
+                                .arg(found.sideFile)
+                                .arg(found.entriesKept);
+    state().damage.append(found);
+  }
   state().dayIndex.attach(memos);
   return loadSecrets();
 }
@@ -245,21 +260,19 @@ void BoxwellService::migratePeerIp() {
   settingsBox().deleteKey(kSyncPeerIp);
 }
 
+QList<BoxwellService::StoreDamage> BoxwellService::takeStoreDamage() { return std::exchange(state().damage, {}); }
+
 void BoxwellService::resetForTest() {
   State& s = state();
+  s.damage.clear();
   s.dayIndex.detach();
   for (const char* name : {kMemos, kSettings, kSyncTombstones, kCalendarTombstones}) {
     if (!store().isBoxOpen(name)) continue;
     store().getBoxWithoutCheckInternal(name)->close();
   }
-  s.clock = nullptr;
   s.refreshToken.reset();
   s.authKey.reset();
 }
-
-void BoxwellService::setClockForTest(std::function<DateTime()> clock) { state().clock = std::move(clock); }
-
-DateTime BoxwellService::now() { return state().clock ? state().clock() : DateTime::now(); }
 
 // --- Memos ---
 
@@ -298,7 +311,7 @@ void BoxwellService::addMemo(const MemoPtr& memo) {
 void BoxwellService::updateMemo(const MemoPtr& memo) {
   if (!memo) throw std::invalid_argument("updateMemo: no memo");
   Memo::checkId(memo->id);
-  memo->updatedAt = now().toLocal();
+  memo->updatedAt = Clock::now();
   addMemo(memo);
 }
 
@@ -312,7 +325,7 @@ void BoxwellService::deleteMemo(const QString& id) {
 
 void BoxwellService::addTombstone(const QString& id) {
   Memo::checkId(id);
-  syncTombstoneBox().put(utf8(id), utf8(LocalDateTime::format(now().toLocal())));
+  syncTombstoneBox().put(utf8(id), utf8(LocalDateTime::format(Clock::now())));
 }
 
 bool BoxwellService::isTombstoned(const QString& id) {
@@ -336,7 +349,7 @@ QMap<QString, QString> BoxwellService::getAllTombstones() {
 
 void BoxwellService::cleanupOldTombstones() {
   Box<std::string>& box = syncTombstoneBox();
-  const DateTime cutoff = now().toLocal().addSeconds(-kTombstoneLifetimeSeconds);
+  const DateTime cutoff = Clock::now().addSeconds(-kTombstoneLifetimeSeconds);
   std::vector<boxwell::Key> chosen;
   const std::vector<boxwell::Key> keys = box.keys();
   const std::vector<std::optional<std::string>> values = box.values();
@@ -357,7 +370,7 @@ void BoxwellService::cleanupOldTombstones() {
 
 void BoxwellService::addCalendarTombstone(const QString& eventId) {
   Memo::checkId(eventId);
-  calendarTombstoneBox().put(utf8(eventId), utf8(LocalDateTime::format(now().toLocal())));
+  calendarTombstoneBox().put(utf8(eventId), utf8(LocalDateTime::format(Clock::now())));
 }
 
 QSet<QString> BoxwellService::getCalendarTombstones() {

@@ -58,11 +58,19 @@ class BoxwellService {
   // Turns an older single "syncPeerIp" into a peer entry and deletes the key.
   static void migratePeerIp();
 
-  // Closes the boxes and forgets every state (in-memory secrets, clock, day index).
+  // Damage that opening the boxes found and stepped over: the box, the entries it holds now,
+  // where the damaged bytes were put and how many there were.
+  struct StoreDamage {
+    QString box;
+    qsizetype entriesKept = 0;
+    QString sideFile;
+    quint64 damagedBytes = 0;
+  };
+  // What init found, once: the list is emptied by the call, so the user is told once a start.
+  static QList<StoreDamage> takeStoreDamage();
+
+  // Closes the boxes and forgets every state (in-memory secrets, day index).
   static void resetForTest();
-  // The clock used for every "now" (updatedAt, tombstones, clean-up). nullptr: the system clock.
-  static void setClockForTest(std::function<DateTime()> clock);
-  static DateTime now();
 
   // --- Memos ---
   // The open box "memos" (device sync reads it directly).

@@ -30,4 +30,8 @@ void SyncService::triggerIfConnected() {
   if (TailscaleService::statusNotifier().value() == TailscaleStatus::connected) triggerSync();
 }
 
+QFuture<void> SyncService::startListener() { return Futures::ready(); }
+
+void SyncService::stopListener() {}
+
 void SyncService::resetForTest() { syncCompletionCounter().set(0); }

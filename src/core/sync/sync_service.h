@@ -23,5 +23,10 @@ class SyncService {
   // Starts triggerSync() without awaiting it when the mesh status is connected.
   static void triggerIfConnected();
 
+  // The listener worker while the mesh node is up (started once the node is up, stopped before
+  // it goes down).
+  static QFuture<void> startListener();
+  static void stopListener();
+
   static void resetForTest();
 };

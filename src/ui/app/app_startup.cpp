@@ -16,6 +16,7 @@
 #include "ui/kit/app_shell.h"
 #include "ui/dialogs/authentication_dialogs.h"
 #include "ui/app/my_app.h"
+#include "ui/app/store_damage_notice.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ AppStartup::Steps AppStartup::defaultSteps() {
   s.startRootView = [] {
     auto view = std::make_unique<MyApp>();
     view->show();
+    showStoreDamageNotice(view.get());
     return std::unique_ptr<QWidget>(std::move(view));
   };
   s.signInSilently = [] { return GoogleCalendarService::signInSilently().then([](bool) {}); };

@@ -9,7 +9,7 @@
 #include "ui/kit/app_theme.h"
 #include "ui/kit/elided_label.h"
 #include "ui/cards/memo_card_state.h"
-#include "ui/kit/icons/memo_glyphs.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/cards/memo_text_view.h"
 
 namespace {
@@ -24,10 +24,10 @@ bool atMidnight(const DateTime& t) {
   return f.hour == 0 && f.minute == 0;
 }
 
-QLabel* iconLabel(QWidget* parent, MemoGlyphs::Name name, const QColor& color) {
+QLabel* iconLabel(QWidget* parent, Icons::Name name, const QColor& color) {
   auto* l = new QLabel(parent);
   l->setFixedSize(14, 14);
-  l->setPixmap(MemoGlyphs::pixmap(name, color, 14, parent->devicePixelRatioF()));
+  l->setPixmap(Icons::pixmap(name, color, 14, parent->devicePixelRatioF()));
   return l;
 }
 
@@ -82,7 +82,7 @@ void CalendarEventBody::build() {
 
   auto* timeRow = new QHBoxLayout();
   timeRow->setSpacing(4);
-  timeRow->addWidget(iconLabel(this, MemoGlyphs::Name::event, c.onSurfaceVariant));
+  timeRow->addWidget(iconLabel(this, Icons::Name::event, c.onSurfaceVariant));
   auto* time = new QLabel(timeText(*memo, t.allDay()), this);
   time->setObjectName(QStringLiteral("time"));
   time->setTextFormat(Qt::PlainText);
@@ -100,7 +100,7 @@ void CalendarEventBody::build() {
   if (memo->eventLocation && !memo->eventLocation->isEmpty()) {
     auto* placeRow = new QHBoxLayout();
     placeRow->setSpacing(4);
-    placeRow->addWidget(iconLabel(this, MemoGlyphs::Name::place, c.onSurfaceVariant));
+    placeRow->addWidget(iconLabel(this, Icons::Name::place, c.onSurfaceVariant));
     auto* place = new ElidedLabel(this);
     place->setObjectName(QStringLiteral("location"));
     place->setPixelSize(12);

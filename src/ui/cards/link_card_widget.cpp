@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,10 +17,11 @@
 #include "core/platform/clipboard_service.h"
 #include "core/links/link_image_loader.h"
 #include "ui/kit/app_theme.h"
+#include "ui/kit/bottom_sheet.h"
 #include "ui/kit/busy_spinner.h"
 #include "ui/kit/elided_label.h"
 #include "ui/cards/memo_card_state.h"
-#include "ui/kit/icons/memo_glyphs.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/message_bar.h"
 
 namespace {
@@ -39,10 +39,10 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 QColor surfaceContainerLow() { return mix(AppTheme::current().surface, AppTheme::current().onSurface, 0.04); }
 QColor outlineVariant() { return mix(AppTheme::current().surface, AppTheme::current().onSurface, 0.2); }
 
-QLabel* glyph(QWidget* parent, MemoGlyphs::Name name, int size, const QColor& color) {
+QLabel* glyph(QWidget* parent, Icons::Name name, int size, const QColor& color) {
   auto* l = new QLabel(parent);
   l->setFixedSize(size, size);
-  l->setPixmap(MemoGlyphs::pixmap(name, color, size, parent->devicePixelRatioF()));
+  l->setPixmap(Icons::pixmap(name, color, size, parent->devicePixelRatioF()));
   return l;
 }
 
@@ -151,7 +151,7 @@ void LinkCardWidget::showWaiting() {
   auto* row = new QHBoxLayout();
   row->setContentsMargins(10, 10, 10, 10);
   row->setSpacing(8);
-  row->addWidget(glyph(this, MemoGlyphs::Name::link, 16, c.onSurfaceVariant));
+  row->addWidget(glyph(this, Icons::Name::link, 16, c.onSurfaceVariant));
   auto* host = new ElidedLabel(this);
   host->setObjectName(QStringLiteral("host"));
   host->setPixelSize(13);
@@ -196,7 +196,7 @@ void LinkCardWidget::showPreview() {
   text->addSpacing(2);
   auto* domainRow = new QHBoxLayout();
   domainRow->setSpacing(4);
-  domainRow->addWidget(glyph(this, MemoGlyphs::Name::link, 14, c.onSurfaceVariant));
+  domainRow->addWidget(glyph(this, Icons::Name::link, 14, c.onSurfaceVariant));
   auto* domain = new ElidedLabel(this);
   domain->setObjectName(QStringLiteral("domain"));
   domain->setPixelSize(12);
@@ -250,37 +250,18 @@ void LinkCardWidget::contextMenuEvent(QContextMenuEvent* event) {
 
 void LinkCardWidget::showMenu() {
   QWidget* host = window();
-  auto* sheet = new QDialog(host, Qt::FramelessWindowHint | Qt::Dialog);
+  auto* sheet = new BottomSheet(host);
   sheet->setObjectName(QStringLiteral("linkCardMenu"));
-  sheet->setAttribute(Qt::WA_DeleteOnClose);
-  sheet->setModal(true);
-  sheet->setAutoFillBackground(true);
-  const ThemeColors& c = AppTheme::current();
-  QPalette pal = sheet->palette();
-  pal.setColor(QPalette::Window, c.surface);
-  pal.setColor(QPalette::ButtonText, c.onSurface);
-  sheet->setPalette(pal);
-  auto* layout = new QVBoxLayout(sheet);
-  layout->setContentsMargins(0, 12, 0, 12);
-  auto* copy = new QPushButton(MemoGlyphs::icon(MemoGlyphs::Name::copy, c.onSurface),
-                               AppLocalizations::of(this).copyUrl(), sheet);
-  copy->setObjectName(QStringLiteral("copyUrl"));
-  copy->setFlat(true);
-  copy->setIconSize(QSize(24, 24));
-  copy->setStyleSheet(QStringLiteral("text-align: left; padding: 12px 16px;"));
-  layout->addWidget(copy);
   const QString url = url_;
   QPointer<QWidget> anchor(host);
-  connect(copy, &QPushButton::clicked, sheet, [sheet, url, anchor] {
-    ClipboardService::setText(url);
-    sheet->close();
-    if (!anchor) return;
-    if (MessageBar* bar = MessageBar::show(anchor, AppLocalizations::of(anchor).copied())) bar->hideAfter(kCopiedMs);
-  });
-  const int h = sheet->sizeHint().height();
-  const QPoint bottomLeft = host->mapToGlobal(QPoint(0, host->height() - h));
-  sheet->setGeometry(QRect(bottomLeft, QSize(host->width(), h)));
-  sheet->open();
+  sheet->addAction(QStringLiteral("copyUrl"), Icons::icon(Icons::Name::copy, AppTheme::current().onSurface),
+                   AppLocalizations::of(this).copyUrl(), [url, anchor] {
+                     ClipboardService::setText(url);
+                     if (!anchor) return;
+                     if (MessageBar* bar = MessageBar::show(anchor, AppLocalizations::of(anchor).copied()))
+                       bar->hideAfter(kCopiedMs);
+                   });
+  sheet->openAtBottom();
 }
 
 void LinkCardWidget::changeEvent(QEvent* event) {

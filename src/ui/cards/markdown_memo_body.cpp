@@ -14,7 +14,7 @@
 #include "ui/kit/app_theme.h"
 #include "ui/kit/elided_label.h"
 #include "ui/cards/memo_card_state.h"
-#include "ui/kit/icons/memo_glyphs.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/navigator.h"
 
 namespace {
@@ -89,7 +89,7 @@ void MarkdownMemoBody::refresh() {
   pal.setColor(QPalette::WindowText, c.onSurfaceVariant);
   time_->setPalette(pal);
   time_->setText(timeText(*memo));
-  icon_->setPixmap(MemoGlyphs::pixmap(MemoGlyphs::Name::article, c.primary, 16, devicePixelRatioF()));
+  icon_->setPixmap(Icons::pixmap(Icons::Name::article, c.primary, 16, devicePixelRatioF()));
   const QString title = titleOf(memo->content);
   title_->setText(title.isEmpty() ? AppLocalizations::of(this).untitled() : title);
   title_->setColor(c.onSurface);

@@ -12,7 +12,7 @@
 #include "ui/kit/app_theme.h"
 #include "ui/kit/elided_label.h"
 #include "ui/cards/memo_card_state.h"
-#include "ui/kit/icons/memo_glyphs.h"
+#include "ui/kit/icons/icons.h"
 
 namespace {
 
@@ -67,13 +67,13 @@ void QuotedMemoHeader::refresh() {
     text_->setPixelSize(13);
     text_->setColor(c.onSurfaceVariant);
     text_->setText(memo->quotedMemoPreview.value_or(QString()));
-    icon_->setPixmap(MemoGlyphs::pixmap(MemoGlyphs::Name::quoteArrow, withOpacity(c.onSurfaceVariant, 0.7), 14, dpr));
+    icon_->setPixmap(Icons::pixmap(Icons::Name::quoteArrow, withOpacity(c.onSurfaceVariant, 0.7), 14, dpr));
     setCursor(card_->onQuoteNavigate ? Qt::PointingHandCursor : Qt::ArrowCursor);
   } else {
     text_->setPixelSize(13, QFont::Normal, true);
     text_->setColor(withOpacity(c.onSurfaceVariant, 0.5));
     text_->setText(AppLocalizations::of(this).deletedMemo());
-    icon_->setPixmap(MemoGlyphs::pixmap(MemoGlyphs::Name::quoteArrow, withOpacity(c.onSurfaceVariant, 0.4), 14, dpr));
+    icon_->setPixmap(Icons::pixmap(Icons::Name::quoteArrow, withOpacity(c.onSurfaceVariant, 0.4), 14, dpr));
     unsetCursor();
   }
   update();

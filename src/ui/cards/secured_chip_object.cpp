@@ -10,7 +10,7 @@
 #include <QtMath>
 #include <vector>
 
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
 
 namespace {
@@ -97,7 +97,7 @@ QPixmap SecuredChipObject::render(const QString& label, const QFont& font, const
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal iconTop = (size.height() - kIcon) / 2;
-    p.drawPixmap(QPointF(kPadX, iconTop), AppIcons::pixmap(AppIcons::Name::lock, ink, kIcon, dpr));
+    p.drawPixmap(QPointF(kPadX, iconTop), Icons::pixmap(Icons::Name::lock, ink, kIcon, dpr));
     p.setFont(font);
     p.setPen(ink);
     p.drawText(QRectF(kPadX + kIcon + kGap, 0, size.width(), size.height()), Qt::AlignLeft | Qt::AlignVCenter, label);

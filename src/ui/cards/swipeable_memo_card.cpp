@@ -29,6 +29,7 @@
 #include "ui/cards/media/memo_image_grid.h"
 #include "ui/cards/memo_text_view.h"
 #include "ui/cards/media/memo_video_grid.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/message_bar.h"
 #include "ui/cards/quoted_memo_header.h"
 
@@ -43,57 +44,6 @@ constexpr int kMenuIconSize = 20;
 std::function<void()>& lightImpactHandler() {
   static std::function<void()> handler;
   return handler;
-}
-
-// The card's own line icons, on a 24 x 24 grid.
-enum class CardIcon { edit, quote, globe, bin };
-
-QPixmap cardIcon(CardIcon which, const QColor& color, int size) {
-  const qreal dpr = 2.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 24.0, size / 24.0);
-  p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  switch (which) {
-    case CardIcon::edit:
-      p.drawPolygon(QPolygonF({QPointF(4, 20), QPointF(5, 15), QPointF(15.5, 4.5), QPointF(19.5, 8.5),
-                               QPointF(9, 19)}));
-      p.drawLine(QPointF(13, 7), QPointF(17, 11));
-      break;
-    case CardIcon::quote:
-      p.setPen(Qt::NoPen);
-      p.setBrush(color);
-      for (double x : {5.0, 13.0}) {
-        p.drawEllipse(QPointF(x + 3, 10), 3, 3);
-        QPainterPath tail;
-        tail.moveTo(x + 6, 10);
-        tail.quadTo(x + 6, 16, x + 1, 18);
-        tail.lineTo(x + 1, 16);
-        tail.quadTo(x + 3.5, 14.5, x + 3, 12);
-        tail.closeSubpath();
-        p.drawPath(tail);
-      }
-      break;
-    case CardIcon::globe:
-      p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
-      p.drawEllipse(QPointF(12, 12), 3.8, 8.5);
-      p.drawLine(QPointF(3.5, 12), QPointF(20.5, 12));
-      p.drawLine(QPointF(5, 7.5), QPointF(19, 7.5));
-      p.drawLine(QPointF(5, 16.5), QPointF(19, 16.5));
-      break;
-    case CardIcon::bin:
-      p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-      p.drawPolyline(QPolygonF({QPointF(9, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(15, 6.5)}));
-      p.drawPolygon(QPolygonF({QPointF(6, 6.5), QPointF(7, 20), QPointF(17, 20), QPointF(18, 6.5)}));
-      p.drawLine(QPointF(10, 10), QPointF(10, 16.5));
-      p.drawLine(QPointF(14, 10), QPointF(14, 16.5));
-      break;
-  }
-  return pm;
 }
 
 // Callbacks are copied before they run: the list may hand the card new fields meanwhile.
@@ -310,7 +260,7 @@ void SwipeableMemoCard::buildContent() {
 void SwipeableMemoCard::applyColors() {
   const ThemeColors& c = AppTheme::current();
   strip_->setStyleSheet(QStringLiteral("QToolButton#deleteStrip { background: %1; border: none; }").arg(c.onSurface.name()));
-  strip_->setIcon(QIcon(cardIcon(CardIcon::bin, c.surface, 24)));
+  strip_->setIcon(Icons::icon(Icons::Name::bin, c.surface, 24));
   if (!content_) return;
   if (auto* time = content_->findChild<QLabel*>(QStringLiteral("memoTime"), Qt::FindDirectChildrenOnly)) {
     QFont f = time->font();
@@ -461,25 +411,25 @@ QMenu* SwipeableMemoCard::createContextMenu() {
     QAction* action = nullptr;
     switch (item) {
       case MenuItem::edit:
-        action = menu->addAction(QIcon(cardIcon(CardIcon::edit, c.menuText, kMenuIconSize)), t.edit());
+        action = menu->addAction(Icons::icon(Icons::Name::edit, c.menuText, kMenuIconSize), t.edit());
         connect(action, &QAction::triggered, this, [self] {
           if (self) run(self->fields_.onEdit);
         });
         break;
       case MenuItem::quote:
-        action = menu->addAction(QIcon(cardIcon(CardIcon::quote, c.menuText, kMenuIconSize)), t.quote());
+        action = menu->addAction(Icons::icon(Icons::Name::quote, c.menuText, kMenuIconSize), t.quote());
         connect(action, &QAction::triggered, this, [self] {
           if (self) run(self->fields_.onQuote);
         });
         break;
       case MenuItem::sendToWeb:
-        action = menu->addAction(QIcon(cardIcon(CardIcon::globe, c.menuText, kMenuIconSize)), t.sendToWeb());
+        action = menu->addAction(Icons::icon(Icons::Name::globe, c.menuText, kMenuIconSize), t.sendToWeb());
         connect(action, &QAction::triggered, this, [self] {
           if (self) self->sendToWeb();
         });
         break;
       case MenuItem::delete_:
-        action = menu->addAction(QIcon(cardIcon(CardIcon::bin, c.menuText, kMenuIconSize)), t.delete_());
+        action = menu->addAction(Icons::icon(Icons::Name::bin, c.menuText, kMenuIconSize), t.delete_());
         connect(action, &QAction::triggered, this, [self] {
           if (self) run(self->fields_.onDelete);
         });

@@ -1,7 +1,6 @@
 #include "ui/composer/attachment_tile.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,67 +8,18 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
-#include <vector>
 
 #include "core/composer/composer_attachments.h"
+#include "core/media/card_image_loader.h"
+#include "core/media/gaussian_blur.h"
 #include "core/media/media_service.h"
 #include "core/store/path_service.h"
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/composer_glyphs.h"
+#include "ui/kit/icons/icons.h"
 
 namespace {
 
 constexpr qreal kRadius = 8;
-
-// One pass of a box blur of radius r along rows (horizontal) or columns, on premultiplied ARGB.
-void boxBlur(QImage& img, int r, bool horizontal) {
-  if (r <= 0) return;
-  const int w = img.width();
-  const int h = img.height();
-  const int lines = horizontal ? h : w;
-  const int len = horizontal ? w : h;
-  std::vector<QRgb> line(static_cast<size_t>(len));
-  const int window = 2 * r + 1;
-  for (int l = 0; l < lines; ++l) {
-    for (int i = 0; i < len; ++i) {
-      line[static_cast<size_t>(i)] =
-          horizontal ? reinterpret_cast<const QRgb*>(img.constScanLine(l))[i]
-                     : reinterpret_cast<const QRgb*>(img.constScanLine(i))[l];
-    }
-    int sums[4] = {0, 0, 0, 0};
-    const auto at = [&](int i) { return line[static_cast<size_t>(std::clamp(i, 0, len - 1))]; };
-    for (int i = -r; i <= r; ++i) {
-      const QRgb c = at(i);
-      sums[0] += qAlpha(c), sums[1] += qRed(c), sums[2] += qGreen(c), sums[3] += qBlue(c);
-    }
-    for (int i = 0; i < len; ++i) {
-      const QRgb out = qRgba(sums[1] / window, sums[2] / window, sums[3] / window, sums[0] / window);
-      if (horizontal) {
-        reinterpret_cast<QRgb*>(img.scanLine(l))[i] = out;
-      } else {
-        reinterpret_cast<QRgb*>(img.scanLine(i))[l] = out;
-      }
-      const QRgb add = at(i + r + 1);
-      const QRgb sub = at(i - r);
-      sums[0] += qAlpha(add) - qAlpha(sub);
-      sums[1] += qRed(add) - qRed(sub);
-      sums[2] += qGreen(add) - qGreen(sub);
-      sums[3] += qBlue(add) - qBlue(sub);
-    }
-  }
-}
-
-// A Gaussian blur of the given sigma, approximated by three box blurs in each direction.
-void gaussianBlur(QImage& img, double sigma) {
-  // Box width for three passes: w = sqrt(12 sigma^2 / 3 + 1).
-  const int r = std::max(1, static_cast<int>(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
-  for (int i = 0; i < 3; ++i) {
-    boxBlur(img, r, true);
-    boxBlur(img, r, false);
-  }
-}
-
 }  // namespace
 
 AttachmentTile::AttachmentTile(const ComposerMediaItem& item, bool secured, QWidget* parent)
@@ -85,26 +35,38 @@ AttachmentTile::AttachmentTile(const ComposerMediaItem& item, bool secured, QWid
     emit longPressed();
   });
 
-  if (item_.type == QLatin1String(ComposerAttachments::kImage)) {
-    QString absolute;
-    try {
-      absolute = PathService::resolveMedia(MediaKind::image, item_.path);
-    } catch (const std::exception&) {
-      // A stored path outside the data folder is never opened; the tile shows as broken.
-    }
-    if (!absolute.isEmpty()) {
-      QImageReader reader(absolute);
-      reader.setAutoTransform(true);
-      const QSize full = reader.size();
-      const qreal dpr = devicePixelRatioF();
-      const QSize target = QSize(kSize, kSize) * dpr;
-      if (full.isValid() && (full.width() > target.width() * 2 || full.height() > target.height() * 2)) {
-        reader.setScaledSize(full.scaled(target * 2, Qt::KeepAspectRatioByExpanding));
-      }
-      image_ = reader.read();
-    }
-    broken_ = image_.isNull();
+  if (isImage()) loadImage();
+}
+
+void AttachmentTile::loadImage() {
+  loaded_ = false;
+  QString absolute;
+  try {
+    absolute = PathService::resolveMedia(MediaKind::image, item_.path);
+  } catch (const std::exception&) {
+    // A stored path outside the data folder is never opened; the tile shows as broken.
   }
+  if (absolute.isEmpty()) {
+    broken_ = true;
+    loaded_ = true;
+    return;
+  }
+  // Decoded off the UI thread at the tile's size; a secured tile asks for the blurred form, so its
+  // plain pixels never reach this thread.
+  const qreal dpr = devicePixelRatioF();
+  CardImageLoader::Request request;
+  request.path = absolute;
+  request.box = QSize(kSize, kSize) * dpr;
+  request.blurred = secured_;
+  request.blurSigma = kBlurSigma;
+  request.devicePixelRatio = dpr;
+  CardImageLoader::load(request).then(this, [this](const CardImageLoader::Result& r) {
+    image_ = r.image;
+    broken_ = image_.isNull();
+    loaded_ = true;
+    veiledLayer_ = QImage();
+    update();
+  });
 }
 
 QString AttachmentTile::displayFileName(const QString& storedPath) {
@@ -130,21 +92,19 @@ void AttachmentTile::paintContent(QPainter& p) const {
   if (type == QLatin1String(ComposerAttachments::kImage)) {
     if (broken_) {
       p.fillRect(box, QColor(0x9E, 0x9E, 0x9E));
-      ComposerGlyphs::draw(p, ComposerGlyphs::Name::brokenImage, QRectF(26, 26, 28, 28), QColor(0x42, 0x42, 0x42));
-    } else {
-      // Scaled to cover the tile, centred.
-      const QSizeF s = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-      const QRectF target((kSize - s.width()) / 2, (kSize - s.height()) / 2, s.width(), s.height());
+      Icons::paint(p, Icons::Name::brokenImage, QRectF(26, 26, 28, 28), QColor(0x42, 0x42, 0x42));
+    } else if (!image_.isNull()) {
+      // Already cover-fitted to the tile by the loader.
       p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(target, image_);
+      p.drawImage(box, image_);
     }
   } else if (type == QLatin1String(ComposerAttachments::kVideo)) {
-    ComposerGlyphs::draw(p, ComposerGlyphs::Name::videoCamera, QRectF(24, 24, 32, 32), colors.onSurface);
+    Icons::paint(p, Icons::Name::videocam, QRectF(24, 24, 32, 32), colors.onSurface);
   } else if (type == QLatin1String(ComposerAttachments::kAudio)) {
-    ComposerGlyphs::draw(p, ComposerGlyphs::Name::note, QRectF(24, 24, 32, 32), colors.onSurface);
+    Icons::paint(p, Icons::Name::musicNote, QRectF(24, 24, 32, 32), colors.onSurface);
   } else if (type == QLatin1String(ComposerAttachments::kFile)) {
     const QString ext = MediaService::getFileExtension(item_.path).toLower();
-    ComposerGlyphs::drawFileIcon(p, MediaService::getFileIcon(ext), QRectF(26, 8, 28, 28), colors.onSurface);
+    Icons::paint(p, Icons::forFileKind(MediaService::getFileIcon(ext)), QRectF(26, 8, 28, 28), colors.onSurface);
     QFont f = p.font();
     f.setPixelSize(10);
     p.setFont(f);
@@ -177,23 +137,18 @@ void AttachmentTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (secured_) {
-    const qreal dpr = devicePixelRatioF();
-    QImage layer(QSize(kSize, kSize) * dpr, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-      QPainter lp(&layer);
-      lp.setRenderHint(QPainter::Antialiasing);
-      paintContent(lp);
-    }
-    gaussianBlur(layer, kBlurSigma * dpr);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     p.setClipPath(clip);
-    p.drawImage(QRectF(rect()), layer);
+    if (isImage() && !broken_) {
+      // The loader's blurred form.
+      paintContent(p);
+    } else {
+      p.drawImage(QRectF(rect()), veiledLayer());
+    }
     p.fillRect(rect(), QColor(0, 0, 0, 40));
     p.setClipping(false);
-    ComposerGlyphs::draw(p, ComposerGlyphs::Name::lock, QRectF(28, 28, 24, 24), Qt::white);
+    Icons::paint(p, Icons::Name::lockOutline, QRectF(28, 28, 24, 24), Qt::white);
   } else {
     paintContent(p);
     p.setClipping(false);
@@ -203,7 +158,35 @@ void AttachmentTile::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 140));
   p.drawEllipse(badge.adjusted(2, 2, -2, -2));
-  ComposerGlyphs::draw(p, ComposerGlyphs::Name::close, badge.adjusted(4, 4, -4, -4), Qt::white);
+  Icons::paint(p, Icons::Name::close, badge.adjusted(4, 4, -4, -4), Qt::white);
+}
+
+bool AttachmentTile::isImage() const { return item_.type == QLatin1String(ComposerAttachments::kImage); }
+
+// The blurred drawing of a secured tile that is not a picture (an icon, a file name), made once.
+const QImage& AttachmentTile::veiledLayer() {
+  const qreal dpr = devicePixelRatioF();
+  if (veiledLayer_.isNull() || veiledLayer_.devicePixelRatio() != dpr) {
+    QImage layer(QSize(kSize, kSize) * dpr, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+      QPainter lp(&layer);
+      lp.setRenderHint(QPainter::Antialiasing);
+      paintContent(lp);
+    }
+    veiledLayer_ = GaussianBlur::apply(layer, kBlurSigma * dpr);
+    veiledLayer_.setDevicePixelRatio(dpr);
+  }
+  return veiledLayer_;
+}
+
+void AttachmentTile::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    veiledLayer_ = QImage();
+    update();
+  }
 }
 
 void AttachmentTile::mousePressEvent(QMouseEvent* event) {

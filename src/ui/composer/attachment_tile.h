@@ -24,6 +24,8 @@ class AttachmentTile : public QWidget {
   bool isSecured() const { return secured_; }
   // An image tile whose file could not be loaded (drawn as a grey tile with a broken image).
   bool isBroken() const { return broken_; }
+  // Whether an image tile's picture has been decoded (or found broken); always true for others.
+  bool isLoaded() const { return loaded_; }
   // The file name shown on a file tile: the base name without its import prefix ("^\d+_").
   static QString displayFileName(const QString& storedPath);
 
@@ -34,17 +36,23 @@ class AttachmentTile : public QWidget {
   void longPressed();
 
  protected:
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void loadImage();
+  bool isImage() const;
   void paintContent(QPainter& p) const;
+  const QImage& veiledLayer();
 
   ComposerMediaItem item_;
   bool secured_ = false;
   bool broken_ = false;
-  QImage image_;
+  bool loaded_ = true;
+  QImage image_;  // cover-fitted to the tile; the blurred form when secured
+  QImage veiledLayer_;
   QTimer* pressTimer_ = nullptr;
   bool longPressFired_ = false;
 };

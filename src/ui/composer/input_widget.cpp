@@ -1,7 +1,6 @@
 #include "ui/composer/input_widget.h"
 
 #include <QDebug>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,8 +16,10 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/base/clock.h"
 #include "core/composer/composer_text_listeners.h"
 #include "core/composer/secure_text_editing_controller.h"
+#include "ui/kit/elided_label.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/markdown_editor/markdown_editor_screen.h"
 #include "core/platform/clipboard_service.h"
@@ -30,13 +31,13 @@
 #include "core/base/futures.h"
 #include "ui/kit/app_theme.h"
 #include "ui/composer/attachment_strip.h"
-#include "ui/kit/icons/composer_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/dialogs/composer_password_dialog.h"
 #include "ui/composer/composer_text_box.h"
+#include "ui/composer/event_dialog_placeholder.h"
 #include "ui/kit/delay_scheduler.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/placeholder_view.h"
 #include "ui/composer/url_chip_row.h"
 
 namespace {
@@ -70,61 +71,6 @@ class ComposerFrame : public QFrame {
   bool focused_ = false;
 };
 
-// Plain text on at most `maxLines` lines, the last one cut with an ellipsis.
-class ElidedText : public QWidget {
- public:
-  ElidedText(int maxLines, QWidget* parent) : QWidget(parent), maxLines_(maxLines) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  }
-  void setText(const QString& text) {
-    text_ = text;
-    updateGeometry();
-    update();
-  }
-  const QString& text() const { return text_; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int w) const override { return static_cast<int>(lines(w).size()) * fontMetrics().lineSpacing(); }
-  QSize sizeHint() const override { return QSize(200, heightForWidth(width() > 0 ? width() : 200)); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setPen(AppTheme::current().onSurfaceVariant);
-    int y = fontMetrics().ascent();
-    for (const QString& line : lines(width())) {
-      p.drawText(0, y, line);
-      y += fontMetrics().lineSpacing();
-    }
-  }
-
- private:
-  QStringList lines(int width) const {
-    QStringList out;
-    if (text_.isEmpty() || width <= 0) return out;
-    QString flat = text_;
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flat, font());
-    layout.beginLayout();
-    for (;;) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(width);
-      if (out.size() == maxLines_ - 1) {
-        QString rest = flat.mid(line.textStart());
-        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        out.append(fontMetrics().elidedText(rest, Qt::ElideRight, width));
-        break;
-      }
-      out.append(flat.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator));
-    }
-    layout.endLayout();
-    return out;
-  }
-
-  int maxLines_;
-  QString text_;
-};
-
 // The layer over the composer while files are dragged over it.
 class DropOverlay : public QWidget {
  public:
@@ -146,7 +92,7 @@ class DropOverlay : public QWidget {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     p.fillPath(path, fill);
-    const QPixmap icon = ComposerIcons::pixmap(ComposerIcons::Name::download, AppTheme::current().primary, 32, devicePixelRatioF());
+    const QPixmap icon = Icons::pixmap(Icons::Name::download, AppTheme::current().primary, 32, devicePixelRatioF());
     const int total = 32 + 4 + fontMetrics().height();
     const int top = (height() - total) / 2;
     p.drawPixmap((width() - 32) / 2, top, icon);
@@ -162,7 +108,7 @@ QToolButton* closeMark(QWidget* parent, const QString& name) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
   b->setAutoRaise(true);
-  b->setIcon(ComposerIcons::icon(ComposerIcons::Name::cross, AppTheme::current().onSurfaceVariant, 16));
+  b->setIcon(Icons::icon(Icons::Name::close, AppTheme::current().onSurfaceVariant, 16));
   b->setIconSize(QSize(16, 16));
   b->setCursor(Qt::PointingHandCursor);
   return b;
@@ -219,13 +165,13 @@ void InputWidget::build() {
   menuLayout->setSpacing(16);
   struct Entry {
     const char* name;
-    ComposerIcons::Name icon;
+    Icons::Name icon;
     void (InputWidget::*action)();
   };
   const Entry entries[] = {
-      {"menuFile", ComposerIcons::Name::attach, &InputWidget::pickAnyFiles},
-      {"menuMarkdown", ComposerIcons::Name::article, &InputWidget::openMarkdownEditor},
-      {"menuSchedule", ComposerIcons::Name::event, &InputWidget::showCalendarEventDialog},
+      {"menuFile", Icons::Name::attach, &InputWidget::pickAnyFiles},
+      {"menuMarkdown", Icons::Name::article, &InputWidget::openMarkdownEditor},
+      {"menuSchedule", Icons::Name::event, &InputWidget::showCalendarEventDialog},
   };
   for (const Entry& e : entries) {
     auto* cell = new QWidget(menuContent);
@@ -235,7 +181,7 @@ void InputWidget::build() {
     auto* b = new QToolButton(cell);
     b->setObjectName(QString::fromLatin1(e.name));
     b->setFixedSize(kMenuButtonSize, kMenuButtonSize);
-    b->setIcon(ComposerIcons::icon(e.icon, c.onSurface, kMenuIconSize));
+    b->setIcon(Icons::icon(e.icon, c.onSurface, kMenuIconSize));
     b->setIconSize(QSize(kMenuIconSize, kMenuIconSize));
     b->setCursor(Qt::PointingHandCursor);
     QColor bg = c.onSurface;
@@ -284,7 +230,7 @@ void InputWidget::build() {
   auto* el = new QHBoxLayout(editBanner_);
   el->setContentsMargins(0, 0, 0, 0);
   auto* editIcon = new QLabel(editBanner_);
-  editIcon->setPixmap(ComposerIcons::pixmap(ComposerIcons::Name::edit, c.onSurfaceVariant, 16, devicePixelRatioF()));
+  editIcon->setPixmap(Icons::pixmap(Icons::Name::edit, c.onSurfaceVariant, 16, devicePixelRatioF()));
   editLabel_ = new QLabel(editBanner_);
   auto* editClose = closeMark(editBanner_, QStringLiteral("editClose"));
   connect(editClose, &QToolButton::clicked, this, [this] {
@@ -304,17 +250,17 @@ void InputWidget::build() {
   auto* bar = new QFrame(quoteBanner_);
   bar->setFixedWidth(3);
   bar->setStyleSheet(QStringLiteral("background: %1;").arg(c.onSurfaceVariant.name()));
-  auto* preview = new ElidedText(kQuoteLines, quoteBanner_);
-  preview->setObjectName(QStringLiteral("quotePreview"));
-  quotePreview_ = new QLabel(quoteBanner_);  // the full preview text, for readers of the state
-  quotePreview_->hide();
+  quotePreview_ = new ElidedLabel(quoteBanner_);
+  quotePreview_->setObjectName(QStringLiteral("quotePreview"));
+  quotePreview_->setMaxLines(kQuoteLines);
+  quotePreview_->setSizePolicy(QSizePolicy::Expanding, quotePreview_->sizePolicy().verticalPolicy());
   auto* quoteClose = closeMark(quoteBanner_, QStringLiteral("quoteClose"));
   connect(quoteClose, &QToolButton::clicked, this, [this] {
     const auto cancelled = fields_.onQuoteCancelled;
     if (cancelled) cancelled();
   });
   ql->addWidget(bar);
-  ql->addWidget(preview, 1);
+  ql->addWidget(quotePreview_, 1);
   ql->addWidget(quoteClose, 0, Qt::AlignTop);
   fl->addWidget(quoteBanner_);
 
@@ -414,7 +360,7 @@ void InputWidget::refresh() {
   quoteBanner_->setVisible(quoteShown);
   const QString preview = fields_.quotedMemo ? fields_.quotedMemo->preview : QString();
   quotePreview_->setText(preview);
-  if (auto* e = quoteBanner_->findChild<QWidget*>(QStringLiteral("quotePreview"))) static_cast<ElidedText*>(e)->setText(preview);
+  quotePreview_->setColor(AppTheme::current().onSurfaceVariant);
 
   const bool hasStrip = !attachments_.isEmpty() || !listeners_->linkCardUrls().isEmpty();
   strip_->setContent(attachments_, listeners_->linkCardUrls());
@@ -428,7 +374,7 @@ void InputWidget::refresh() {
   } else {
     buttonRow_->insertWidget(0, composerButton_);
   }
-  composerButton_->setIcon(ComposerIcons::icon(isMenuOpen_ ? ComposerIcons::Name::cross : ComposerIcons::Name::plus,
+  composerButton_->setIcon(Icons::icon(isMenuOpen_ ? Icons::Name::close : Icons::Name::plus,
                                                AppTheme::current().onSurface, 20));
   composerButton_->setEnabled(true);
   static_cast<ComposerFrame*>(frame_)->setFocused(hasFocus_);
@@ -599,7 +545,7 @@ void InputWidget::finishSave() {
   const MemoPtr editing = fields_.editingMemo;
   MemoPtr memo;
   try {
-    memo = MemoSaveController::buildMemo(d, fields_.selectedDate, fields_.quotedMemo, editing, env_.currentTime(),
+    memo = MemoSaveController::buildMemo(d, fields_.selectedDate, fields_.quotedMemo, editing, Clock::now(),
                                          MemoSaveController::newId());
     MemoSaveController::storeVersion(memo, editing);
   } catch (const std::exception& e) {
@@ -749,7 +695,7 @@ void InputWidget::handleClipboardPaste() {
 void InputWidget::handleContentInserted(const QByteArray& bytes, const QString& mimeType) {
   if (bytes.isEmpty()) return;
   const QString subtype = mimeType.mid(mimeType.lastIndexOf(QLatin1Char('/')) + 1);
-  const QString name = QString::number(env_.currentTime().millisecondsSinceEpoch()) +
+  const QString name = QString::number(Clock::now().millisecondsSinceEpoch()) +
                        QStringLiteral("_clipboard_image.") + subtype;
   QPointer<InputWidget> self(this);
   MediaService::saveImageBytes(bytes, name).then(this, [self](const std::optional<QString>& path) {
@@ -841,7 +787,7 @@ void InputWidget::openMarkdownEditor() {
 void InputWidget::saveMarkdownMemo(const QVariantMap& document) {
   MemoPtr memo;
   try {
-    memo = MemoSaveController::storeMarkdownMemo(document, fields_.selectedDate, env_.currentTime());
+    memo = MemoSaveController::storeMarkdownMemo(document, fields_.selectedDate, Clock::now());
   } catch (const std::exception& e) {
     reportUncaught("markdown memo", e);
     return;
@@ -854,13 +800,7 @@ void InputWidget::showCalendarEventDialog() {
   QPointer<InputWidget> self(this);
   auto openDialog = [self] {
     if (!self) return;
-    // The event dialog comes with the calendar; until then its place shows a placeholder.
-    auto* dialog = new QDialog(self->window());
-    dialog->setObjectName(QStringLiteral("calendarEventDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->resize(360, 240);
-    PlaceholderView::install(dialog, AppLocalizations::of(self).schedule(), [dialog] { dialog->reject(); });
-    dialog->open();
+    (new EventDialogPlaceholder(self->window()))->open();
   };
   if (WindowsGoogleAuthService::accessToken() && WindowsGoogleAuthService::userEmail()) {
     openDialog();

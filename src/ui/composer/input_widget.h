@@ -19,6 +19,7 @@
 class AttachmentStrip;
 class ComposerTextBox;
 class ComposerTextListeners;
+class ElidedLabel;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -80,7 +81,7 @@ class InputWidget : public QWidget {
   AttachmentStrip* strip() const { return strip_; }
   QWidget* editBanner() const { return editBanner_; }
   QWidget* quoteBanner() const { return quoteBanner_; }
-  QLabel* quotePreview() const { return quotePreview_; }
+  ElidedLabel* quotePreview() const { return quotePreview_; }
   QToolButton* composerButton() const { return composerButton_; }
   QWidget* dropOverlay() const { return dropOverlay_; }
   // The text of the message shown now (empty when none).
@@ -157,7 +158,7 @@ class InputWidget : public QWidget {
   QWidget* editBanner_ = nullptr;
   QLabel* editLabel_ = nullptr;
   QWidget* quoteBanner_ = nullptr;
-  QLabel* quotePreview_ = nullptr;
+  ElidedLabel* quotePreview_ = nullptr;
   QHBoxLayout* textRow_ = nullptr;
   ComposerTextBox* textBox_ = nullptr;
   AttachmentStrip* strip_ = nullptr;

@@ -5,7 +5,7 @@
 #include <QTextLayout>
 
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/composer_glyphs.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/composer/url_chip.h"
 
 LinkCardTile::LinkCardTile(const QString& url, int index, QWidget* parent) : QWidget(parent), url_(url), index_(index) {
@@ -23,7 +23,7 @@ void LinkCardTile::paintEvent(QPaintEvent*) {
   p.setBrush(colors.surfaceContainerHighest);
   p.drawRoundedRect(QRectF(rect()), 8, 8);
 
-  ComposerGlyphs::draw(p, ComposerGlyphs::Name::link, QRectF(28, 10, 24, 24), colors.onSurface);
+  Icons::paint(p, Icons::Name::link, QRectF(28, 10, 24, 24), colors.onSurface);
 
   // The host on at most two lines, the second cut with an ellipsis.
   QFont f = font();
@@ -56,7 +56,7 @@ void LinkCardTile::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 140));
   p.drawEllipse(badge.adjusted(2, 2, -2, -2));
-  ComposerGlyphs::draw(p, ComposerGlyphs::Name::close, badge.adjusted(4, 4, -4, -4), Qt::white);
+  Icons::paint(p, Icons::Name::close, badge.adjusted(4, 4, -4, -4), Qt::white);
 }
 
 void LinkCardTile::mouseReleaseEvent(QMouseEvent* event) {

@@ -6,7 +6,7 @@
 #include <QUrl>
 
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/composer_glyphs.h"
+#include "ui/kit/icons/icons.h"
 
 namespace {
 constexpr int kHeight = 28;
@@ -47,12 +47,12 @@ void UrlChip::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
 
   const int mid = (height() - kIcon) / 2;
-  ComposerGlyphs::draw(p, ComposerGlyphs::Name::link, QRectF(kPad, mid, kIcon, kIcon), colors.onSurface);
+  Icons::paint(p, Icons::Name::link, QRectF(kPad, mid, kIcon, kIcon), colors.onSurface);
   const QRect textRect(kPad + kIcon + kGap, 0, closeMarkRect().left() - kGap - (kPad + kIcon + kGap), height());
   p.setPen(colors.onSurface);
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
              fontMetrics().elidedText(label_, Qt::ElideRight, textRect.width()));
-  ComposerGlyphs::draw(p, ComposerGlyphs::Name::close, closeMarkRect(), colors.onSurfaceVariant);
+  Icons::paint(p, Icons::Name::close, closeMarkRect(), colors.onSurfaceVariant);
 }
 
 void UrlChip::mouseReleaseEvent(QMouseEvent* event) {

@@ -6,6 +6,8 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 
+#include "core/base/clock.h"
+
 namespace {
 const QColor kOtherMonthGrey(0xAE, 0xAE, 0xAE);
 const QColor kDisabledGrey(0xBF, 0xBF, 0xBF);
@@ -15,7 +17,7 @@ constexpr qreal kSwipeDistance = 50;  // px a touch must travel sideways to turn
 CalendarGridView::CalendarGridView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  focused_ = QDate::currentDate();
+  focused_ = Clock::today();
 }
 
 void CalendarGridView::setState(CalendarFormat format, QDate focusedDay, QDate selectedDay, QDate today) {

@@ -11,8 +11,9 @@
 #include <QVariantAnimation>
 
 #include "ui/settings/options_screen.h"
+#include "core/base/clock.h"
 #include "core/base/observable.h"
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_shell.h"
 #include "ui/date_strip/calendar_grid_view.h"
 #include "ui/kit/app_theme.h"
@@ -42,7 +43,7 @@ class MenuStyle : public QProxyStyle {
 
 CalendarWidget::CalendarWidget(Fields fields, ViewEnv env, QWidget* parent)
     : QWidget(parent), fields_(std::move(fields)), env_(std::move(env)) {
-  focused_ = CalendarMath::clampToRange(env_.today());
+  focused_ = CalendarMath::clampToRange(Clock::today());
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -172,21 +173,21 @@ void CalendarWidget::populateMenu(QMenu* menu) {
     QAction* a = nullptr;
     switch (entry) {
       case E::refresh:
-        a = menu->addAction(AppIcons::icon(AppIcons::Name::refresh, c, 20), AppLocalizations::of().refresh());
+        a = menu->addAction(Icons::icon(Icons::Name::refresh, c, 20), AppLocalizations::of().refresh());
         connect(a, &QAction::triggered, this, [this] { if (fields_.onRefresh) fields_.onRefresh(); });
         break;
       case E::settings:
-        a = menu->addAction(AppIcons::icon(AppIcons::Name::settings, c, 20), AppLocalizations::of().settings());
+        a = menu->addAction(Icons::icon(Icons::Name::settings, c, 20), AppLocalizations::of().settings());
         connect(a, &QAction::triggered, this, [this] { openSettings(); });
         break;
       case E::theme:
-        a = menu->addAction(AppIcons::icon(dark ? AppIcons::Name::lightMode : AppIcons::Name::darkMode, c, 20),
+        a = menu->addAction(Icons::icon(dark ? Icons::Name::lightMode : Icons::Name::darkMode, c, 20),
                             dark ? AppLocalizations::of().lightMode() : AppLocalizations::of().darkMode());
         connect(a, &QAction::triggered, this, [] { AppShell::toggleTheme(); });
         break;
       case E::calendarToggle: {
         const bool month = format_ == CalendarFormat::month;
-        a = menu->addAction(AppIcons::icon(month ? AppIcons::Name::expandLess : AppIcons::Name::expandMore, c, 20),
+        a = menu->addAction(Icons::icon(month ? Icons::Name::expandLess : Icons::Name::expandMore, c, 20),
                             month ? AppLocalizations::of().weekView() : AppLocalizations::of().monthView());
         connect(a, &QAction::triggered, this, [this] { toggleView(); });
         break;
@@ -281,13 +282,13 @@ void CalendarWidget::refreshHeader() {
   monthYear_->setPalette(pal);
 
   const QColor c = roles.onSurface;
-  using N = AppIcons::Name;
-  searchButton_->setIcon(AppIcons::icon(N::search, c));
-  refreshButton_->setIcon(AppIcons::icon(N::refresh, c));
-  settingsButton_->setIcon(AppIcons::icon(N::settings, c));
-  themeButton_->setIcon(AppIcons::icon(AppShell::isDarkMode() ? N::lightMode : N::darkMode, c));
-  viewButton_->setIcon(AppIcons::icon(format_ == CalendarFormat::week ? N::expandMore : N::expandLess, c));
-  menuButton_->setIcon(AppIcons::icon(N::moreVert, c));
+  using N = Icons::Name;
+  searchButton_->setIcon(Icons::icon(N::search, c));
+  refreshButton_->setIcon(Icons::icon(N::refresh, c));
+  settingsButton_->setIcon(Icons::icon(N::settings, c));
+  themeButton_->setIcon(Icons::icon(AppShell::isDarkMode() ? N::lightMode : N::darkMode, c));
+  viewButton_->setIcon(Icons::icon(format_ == CalendarFormat::week ? N::expandMore : N::expandLess, c));
+  menuButton_->setIcon(Icons::icon(N::moreVert, c));
 
   const auto actions = visibleActions();
   using A = CalendarMath::HeaderAction;
@@ -300,7 +301,7 @@ void CalendarWidget::refreshHeader() {
 }
 
 void CalendarWidget::refreshGrid() {
-  grid_->setState(format_, focused_, selectedDay(), env_.today());
+  grid_->setState(format_, focused_, selectedDay(), Clock::today());
   CalendarGridView::Bubble bubble;
   bubble.present = selectedCellSize_.has_value() && isSelectedDateInCurrentMonth();
   bubble.size = selectedCellSize_.value_or(QSizeF());

@@ -23,6 +23,7 @@
 #include "ui/kit/delay_scheduler.h"
 #include "ui/cards/memo_card_state.h"
 #include "ui/kit/message_bar.h"
+#include "ui/day_list/recurring_delete_dialog.h"
 
 namespace {
 
@@ -591,55 +592,12 @@ void MemoListWidget::finishDeletion(const QString& memoId, QFuture<MemoDeletion:
 
 void MemoListWidget::showRecurringDeleteDialog(const MemoPtr& memo) {
   if (recurringDialog_) recurringDialog_->close();
-  const AppLocalizations& t = AppLocalizations::of(this);
-  const ThemeColors& c = AppTheme::current();
-  auto* dialog = new QDialog(window());
-  dialog->setObjectName(QStringLiteral("recurringDeleteDialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setModal(true);
-  dialog->setWindowTitle(t.deleteRecurringEvent());
-  dialog->setStyleSheet(QStringLiteral("QDialog#recurringDeleteDialog { background: %1; border: 1px solid %2;"
-                                       " border-radius: 16px; }"
-                                       "QPushButton[row=\"true\"] { text-align: left; padding: 12px 16px;"
-                                       " border: none; background: transparent; color: %2; }"
-                                       "QPushButton[row=\"true\"]:hover { background: %3; }")
-                            .arg(c.surface.name(), c.onSurface.name(), c.surfaceContainerHighest.name()));
-  auto* col = new QVBoxLayout(dialog);
-  col->setContentsMargins(24, 24, 24, 16);
-  auto* title = new QLabel(t.deleteRecurringEvent(), dialog);
-  title->setObjectName(QStringLiteral("title"));
-  title->setTextFormat(Qt::PlainText);
-  QFont tf = title->font();
-  tf.setPixelSize(20);
-  title->setFont(tf);
-  col->addWidget(title);
-  col->addSpacing(8);
-
+  auto* dialog = new RecurringDeleteDialog(window());
   QPointer<MemoListWidget> self(this);
-  auto addRow = [&](const QString& name, const QString& text, MemoDeletion::RecurringChoice choice) {
-    auto* row = new QPushButton(text, dialog);
-    row->setObjectName(name);
-    row->setProperty("row", true);
-    row->setFlat(true);
-    col->addWidget(row);
-    connect(row, &QPushButton::clicked, dialog, [self, dialog, memo, choice] {
-      dialog->accept();
-      if (!self) return;
-      self->finishDeletion(memo->id, MemoDeletion::deleteRecurring(memo, choice, self->ops_));
-    });
-  };
-  addRow(QStringLiteral("thisEventOnly"), t.thisEventOnly(), MemoDeletion::RecurringChoice::thisEventOnly);
-  addRow(QStringLiteral("thisAndFutureEvents"), t.thisAndFutureEvents(),
-         MemoDeletion::RecurringChoice::thisAndFutureEvents);
-
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(t.cancel(), dialog);
-  cancel->setObjectName(QStringLiteral("cancel"));
-  connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  buttons->addWidget(cancel);
-  col->addLayout(buttons);
-
+  connect(dialog, &RecurringDeleteDialog::chosen, this, [self, memo](MemoDeletion::RecurringChoice choice) {
+    if (!self) return;
+    self->finishDeletion(memo->id, MemoDeletion::deleteRecurring(memo, choice, self->ops_));
+  });
   recurringDialog_ = dialog;
   dialog->open();
 }

@@ -14,8 +14,9 @@
 #include "ui/l10n/app_localizations.h"
 #include "core/security/security_service.h"
 #include "core/base/futures.h"
+#include "ui/dialogs/password_rules.h"
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/composer_icons.h"
+#include "ui/kit/icons/icons.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ ComposerPasswordDialog::ComposerPasswordDialog(bool isRecovery, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   auto* titleRow = new QHBoxLayout();
   titleIcon_ = new QLabel(this);
-  titleIcon_->setPixmap(ComposerIcons::pixmap(ComposerIcons::Name::lock, c.onSurface, 22, devicePixelRatioF()));
+  titleIcon_->setPixmap(Icons::pixmap(Icons::Name::lockOutline, c.onSurface, 22, devicePixelRatioF()));
   title_ = new QLabel(this);
   title_->setObjectName(QStringLiteral("title"));
   QFont tf = title_->font();
@@ -92,7 +93,7 @@ ComposerPasswordDialog::ComposerPasswordDialog(bool isRecovery, QWidget* parent)
                                    .arg(container.name(QColor::HexArgb), c.error.name()));
     auto* wl = new QHBoxLayout(warningBox_);
     warningIcon_ = new QLabel(warningBox_);
-    warningIcon_->setPixmap(ComposerIcons::pixmap(ComposerIcons::Name::warning, c.error, 20, devicePixelRatioF()));
+    warningIcon_->setPixmap(Icons::pixmap(Icons::Name::warning, c.error, 20, devicePixelRatioF()));
     warningIcon_->setAlignment(Qt::AlignTop);
     warning_ = new QLabel(warningBox_);
     warning_->setWordWrap(true);
@@ -173,12 +174,11 @@ void ComposerPasswordDialog::submit() {
   if (isLoading_) return;
   const AppLocalizations& t = AppLocalizations::of(this);
   const QString password = password_->text();  // as typed: never trimmed
-  if (password.isEmpty()) {
-    setError(t.pleaseEnterAPassword());
-    return;
-  }
-  if (password.size() < kMinimumLength) {
-    setError(t.passwordTooShort());
+  // Re-entering an existing password checks only that one was typed; a new one gets every check.
+  const std::optional<PasswordRules::Problem> problem =
+      isRecovery_ ? PasswordRules::checkNew(password, password) : PasswordRules::checkNew(password, confirm_->text());
+  if (problem) {
+    setError(PasswordRules::message(*problem, t));
     return;
   }
   QPointer<ComposerPasswordDialog> self(this);
@@ -203,8 +203,10 @@ void ComposerPasswordDialog::submit() {
      });
     return;
   }
-  if (confirm_->text() != password) {
-    setError(t.passwordsDoNotMatch());
+  // Sync may have brought another device's password data since the dialog opened: setting up a
+  // new password now would replace it and lock every memo secured under it.
+  if (SecurityService::state() != SecurityState::virgin) {
+    setError(t.passwordAlreadySetUp());
     return;
   }
   setLoading(true);

@@ -16,8 +16,6 @@ class QPushButton;
 class ComposerPasswordDialog : public QDialog {
   Q_OBJECT
  public:
-  static constexpr int kMinimumLength = 4;
-
   explicit ComposerPasswordDialog(bool isRecovery, QWidget* parent = nullptr);
 
   // Opens the dialog over `parent` and calls `done` with true only when it closed after the

@@ -3,13 +3,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/l10n/app_localizations.h"
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
+#include "ui/kit/busy_spinner.h"
 
 PasswordDialogBase::PasswordDialogBase(const QString& title, const QString& submitLabel, QWidget* parent)
     : QDialog(parent), submitLabel_(submitLabel) {
@@ -24,9 +24,9 @@ PasswordDialogBase::PasswordDialogBase(const QString& title, const QString& subm
 
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(8);
-  auto* icon = new QLabel(this);
-  icon->setPixmap(AppIcons::pixmap(AppIcons::Name::lockOutline, colors.onSurface, 24, devicePixelRatioF()));
-  titleRow->addWidget(icon);
+  titleIcon_ = new QLabel(this);
+  titleIcon_->setPixmap(Icons::pixmap(Icons::Name::lockOutline, colors.onSurface, 24, devicePixelRatioF()));
+  titleRow->addWidget(titleIcon_);
   auto* titleLabel = new QLabel(title, this);
   titleLabel->setObjectName(QStringLiteral("titleLabel"));
   titleLabel->setTextFormat(Qt::PlainText);
@@ -61,6 +61,8 @@ PasswordDialogBase::PasswordDialogBase(const QString& title, const QString& subm
   cancel_->setFlat(true);
   submit_ = new QPushButton(submitLabel, this);
   submit_->setObjectName(QStringLiteral("submitButton"));
+  // The ring stands in for the label: the button keeps the label's width meanwhile.
+  submit_->setMinimumWidth(submit_->fontMetrics().horizontalAdvance(submitLabel) + 32);
   // Enter is handled by the fields themselves: only the fields that submit react to it.
   for (QPushButton* b : {cancel_, submit_}) {
     b->setAutoDefault(false);
@@ -68,10 +70,9 @@ PasswordDialogBase::PasswordDialogBase(const QString& title, const QString& subm
   }
   auto* inner = new QHBoxLayout(submit_);
   inner->setContentsMargins(12, 0, 12, 0);
-  progress_ = new QProgressBar(submit_);
-  progress_->setRange(0, 0);
-  progress_->setTextVisible(false);
-  progress_->setFixedSize(40, 6);
+  auto* ring = new BusySpinner(16, 2, submit_);
+  ring->setColor(colors.onSurfaceVariant);
+  progress_ = ring;
   progress_->hide();
   inner->addWidget(progress_, 0, Qt::AlignCenter);
   row->addWidget(cancel_);
@@ -128,5 +129,7 @@ void PasswordDialogBase::done(int result) {
 }
 
 void PasswordDialogBase::reject() {
-  if (!loading_) QDialog::reject();
+  if (!loading_ || closableWhileLoading_) QDialog::reject();
 }
+
+void PasswordDialogBase::setTitleIconVisible(bool visible) { titleIcon_->setVisible(visible); }

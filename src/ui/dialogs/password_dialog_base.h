@@ -5,14 +5,13 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
 // What the password dialogs share: a title row with a lock, password fields whose characters show
 // as "•", a red error line that typing removes, and Cancel plus a submit button that, while the
-// dialog is loading, are both disabled, the submit button showing a small progress bar for its
-// label. A tap outside does not close it; Cancel and Escape close it with false (rejected).
+// dialog is loading, are both disabled, the submit button showing a small progress ring for its
+// label. Cancel and Escape close it with false (rejected); by default not while it is loading.
 // The fields are emptied when the dialog closes.
 class PasswordDialogBase : public QDialog {
   Q_OBJECT
@@ -25,7 +24,8 @@ class PasswordDialogBase : public QDialog {
   QString errorText() const;
 
   void done(int result) override;
-  // Ignored while loading: a running set-up or check finishes and closes the dialog itself.
+  // Ignored while loading (unless closable while loading): a running set-up or check finishes and
+  // closes the dialog itself.
   void reject() override;
 
  protected:
@@ -38,6 +38,10 @@ class PasswordDialogBase : public QDialog {
 
   void setError(const QString& text);
   void setLoading(bool loading);
+  void setTitleIconVisible(bool visible);
+  // Escape and a press outside close the dialog also while its operation runs (which then runs on
+  // to its end unseen).
+  void setClosableWhileLoading(bool closable) { closableWhileLoading_ = closable; }
 
   // Enter in a field that submits; ignored while loading.
   virtual void submit() = 0;
@@ -47,7 +51,9 @@ class PasswordDialogBase : public QDialog {
   QLabel* error_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* submit_ = nullptr;
-  QProgressBar* progress_ = nullptr;
+  QLabel* titleIcon_ = nullptr;
+  QWidget* progress_ = nullptr;
   QString submitLabel_;
   bool loading_ = false;
+  bool closableWhileLoading_ = false;
 };

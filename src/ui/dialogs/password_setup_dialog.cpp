@@ -7,6 +7,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "core/security/security_service.h"
 #include "core/base/futures.h"
+#include "ui/dialogs/password_rules.h"
 #include "ui/kit/app_theme.h"
 
 PasswordSetupDialog::PasswordSetupDialog(QWidget* parent)
@@ -27,16 +28,8 @@ void PasswordSetupDialog::submit() {
   const AppLocalizations& t = AppLocalizations::of();
   // Taken as typed: no trimming; the length counts UTF-16 code units.
   const QString p = password_->text();
-  if (p.isEmpty()) {
-    setError(t.pleaseEnterAPassword());
-    return;
-  }
-  if (p.size() < 4) {
-    setError(t.passwordTooShort());
-    return;
-  }
-  if (p != confirm_->text()) {
-    setError(t.passwordsDoNotMatch());
+  if (const auto problem = PasswordRules::checkNew(p, confirm_->text())) {
+    setError(PasswordRules::message(*problem, t));
     return;
   }
   setLoading(true);

@@ -11,6 +11,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/markdown_editor/markdown_editor_screen.h"
 #include "ui/search/search_screen.h"
+#include "core/base/clock.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
 #include "core/sync/sync_service.h"
@@ -19,7 +20,7 @@
 #include "core/update/update_service.h"
 #include "core/webrtc/webrtc_service.h"
 #include "core/base/futures.h"
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
 #include "ui/date_strip/calendar_math.h"
 #include "ui/date_strip/calendar_widget.h"
@@ -71,8 +72,8 @@ bool readShowCalendarEvents() {
 }  // namespace
 
 HomeScreen::HomeScreen(QWidget* parent, ViewEnv env) : QWidget(parent), env_(std::move(env)) {
-  selectedDate_ = env_.currentTime();
-  lastActiveDay_ = env_.currentTime();
+  selectedDate_ = Clock::now();
+  lastActiveDay_ = Clock::now();
   showCalendarEvents_ = readShowCalendarEvents();
 
   auto* outer = new QVBoxLayout(this);
@@ -242,7 +243,7 @@ void HomeScreen::rebuild() {
   input_->setMinimumHeight(qRound(layout_.composerMinHeight));
   input_->setMaximumHeight(qRound(layout_.composerMaxHeight));
 
-  todayButton_->setVisible(!sameDay(selectedDate_, env_.currentTime()));
+  todayButton_->setVisible(!sameDay(selectedDate_, Clock::now()));
   layoutTodayButton();
   emit rebuilt();
 }
@@ -255,7 +256,7 @@ void HomeScreen::layoutTodayButton() {
 
 void HomeScreen::styleTodayButton() {
   const ThemeColors& c = AppTheme::current();
-  todayButton_->setIcon(AppIcons::icon(AppIcons::Name::calendarToday, c.onPrimary));
+  todayButton_->setIcon(Icons::icon(Icons::Name::event, c.onPrimary));
   todayButton_->setToolTip(AppLocalizations::of(this).today());
   todayButton_->setStyleSheet(QStringLiteral("QToolButton#todayButton { background: %1; border: none; border-radius: %2px; }")
                                   .arg(c.primary.name())
@@ -294,7 +295,7 @@ void HomeScreen::onDateSelected(QDate day) {
 }
 
 void HomeScreen::goToToday() {
-  selectedDate_ = env_.currentTime();
+  selectedDate_ = Clock::now();
   rebuild();
 }
 
@@ -415,7 +416,7 @@ void HomeScreen::onShowEventsChanged(bool value) {
 
 void HomeScreen::handleApplicationStateChanged(Qt::ApplicationState state) {
   if (state != Qt::ApplicationActive) return;
-  const DateTime now = env_.currentTime();
+  const DateTime now = Clock::now();
   if (sameDay(now, lastActiveDay_)) return;
   selectedDate_ = now;
   lastActiveDay_ = now;

@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
 #include "ui/l10n/app_localizations.h"
 
@@ -102,7 +102,7 @@ void TimelinePageIndicator::paintEvent(QPaintEvent*) {
     const QColor fg = mix(roles.onSurfaceVariant, roles.onPrimary, t);
     const QRectF iconRect(r.left() + kTabPadX, r.center().y() - kIcon / 2, kIcon, kIcon);
     p.drawPixmap(iconRect.topLeft(),
-                 AppIcons::pixmap(page == 0 ? AppIcons::Name::list : AppIcons::Name::clock, fg,
+                 Icons::pixmap(page == 0 ? Icons::Name::list : Icons::Name::clock, fg,
                                   static_cast<int>(kIcon), devicePixelRatioF()));
     p.setFont(labelFont(font(), t >= 0.5));
     p.setPen(fg);

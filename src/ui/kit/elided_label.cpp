@@ -56,9 +56,13 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   layOut(&p, text_, font(), {}, QPointF(0, 0), width(), maxLines_);
 }
 
-qreal ElidedLabel::layOut(QPainter* painter, const QString& text, const QFont& font,
+qreal ElidedLabel::layOut(QPainter* painter, const QString& input, const QFont& font,
                           const QList<QTextLayout::FormatRange>& formats, QPointF origin, qreal width,
                           int maxLines) {
+  // A text layout breaks lines only at line separators; the text's own line breaks count as such
+  // (one character for one, so the format ranges keep their offsets).
+  QString text = input;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextOption option;
   option.setWrapMode(maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
 
@@ -107,7 +111,7 @@ qreal ElidedLabel::layOut(QPainter* painter, const QString& text, const QFont& f
       }
       rest.endLayout();
       QString head = text.left(lastStart + fit);
-      while (head.endsWith(QLatin1Char(' ')) || head.endsWith(QLatin1Char('\n'))) head.chop(1);
+      while (head.endsWith(QLatin1Char(' ')) || head.endsWith(QChar::LineSeparator)) head.chop(1);
       shown = head + ellipsis;
     }
   }

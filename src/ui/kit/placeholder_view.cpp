@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/navigator.h"
 
@@ -19,7 +19,7 @@ void PlaceholderView::install(QWidget* host, const QString& caption, std::functi
     auto* close = new QToolButton(host);
     close->setObjectName(QStringLiteral("close"));
     close->setAutoRaise(true);
-    close->setIcon(AppIcons::icon(AppIcons::Name::close, AppTheme::current().onSurface));
+    close->setIcon(Icons::icon(Icons::Name::close, AppTheme::current().onSurface));
     QObject::connect(close, &QToolButton::clicked, host, [fn = std::move(closeControl)] { fn(); });
     row->addWidget(close);
     layout->addLayout(row);

@@ -18,11 +18,10 @@
 #include "core/text/ecma_text.h"
 #include "core/search/memo_search.h"
 #include "core/search/memo_search_index.h"
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/delay_scheduler.h"
 #include "ui/kit/elided_label.h"
-#include "ui/kit/icons/memo_glyphs.h"
 #include "ui/kit/navigator.h"
 
 namespace {
@@ -117,7 +116,7 @@ class ResultDelegate : public QStyledItemDelegate {
     int x = r.left();
     if (memo->calendarEventId) {
       p->drawPixmap(x, r.top() + (dateLine - kIconPx) / 2,
-                    MemoGlyphs::pixmap(MemoGlyphs::Name::event, c.onSurfaceVariant, kIconPx, p->device()->devicePixelRatioF()));
+                    Icons::pixmap(Icons::Name::event, c.onSurfaceVariant, kIconPx, p->device()->devicePixelRatioF()));
       x += kIconPx + 4;
     }
     p->setFont(dateFont);
@@ -299,8 +298,8 @@ void SearchScreen::retranslate() {
 
 void SearchScreen::applyTheme() {
   const ThemeColors& c = AppTheme::current();
-  back_->setIcon(MemoGlyphs::icon(MemoGlyphs::Name::back, c.onSurface));
-  clear_->setIcon(AppIcons::icon(AppIcons::Name::close, c.onSurface));
+  back_->setIcon(Icons::icon(Icons::Name::back, c.onSurface));
+  clear_->setIcon(Icons::icon(Icons::Name::close, c.onSurface));
   for (QLabel* l : {hint_, count_}) {
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, c.onSurfaceVariant);

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "ui/l10n/app_localizations.h"
-#include "ui/kit/icons/timeline_icons.h"
+#include "ui/kit/icons/icons.h"
 
 namespace {
 
@@ -273,7 +273,7 @@ void TimelineCanvas::paintBlock(QPainter& p, const Item& item) {
   }
   if (b.showLocationLine) {
     const qreal iconTop = y + (subFm.height() - 10) / 2;
-    TimelineIcons::paint(p, TimelineIcons::Name::locationOn, QRectF(inner.left(), iconTop, 10, 10),
+    Icons::paint(p, Icons::Name::place, QRectF(inner.left(), iconTop, 10, 10),
                          colors_.blockSubText);
     const qreal textLeft = inner.left() + 12;
     const qreal textWidth = std::max<qreal>(0, inner.right() - textLeft);
@@ -291,10 +291,10 @@ void TimelineCanvas::paintMarker(QPainter& p, const Item& item) {
   const qreal cy = r.center().y();
   qreal x = r.left();
   if (item.memo->mdFilePath) {
-    TimelineIcons::paint(p, TimelineIcons::Name::diamond, QRectF(x, cy - 5, 10, 10), colors_.secondary);
+    Icons::paint(p, Icons::Name::diamond, QRectF(x, cy - 5, 10, 10), colors_.secondary);
     x += 10;
   } else {
-    TimelineIcons::paint(p, TimelineIcons::Name::circle, QRectF(x, cy - 4, 8, 8), colors_.tertiary);
+    Icons::paint(p, Icons::Name::circle, QRectF(x, cy - 4, 8, 8), colors_.tertiary);
     x += 8;
   }
   x += 6;
@@ -315,7 +315,7 @@ void TimelineCanvas::paintMarker(QPainter& p, const Item& item) {
   }
   x += item.summaryWidth;
   if (item.memo->hasMedia()) {
-    TimelineIcons::paint(p, TimelineIcons::Name::attachFile, QRectF(x + 4, cy - 5, 10, 10), colors_.onSurfaceVariant);
+    Icons::paint(p, Icons::Name::attach, QRectF(x + 4, cy - 5, 10, 10), colors_.onSurfaceVariant);
   }
   p.restore();
 }
@@ -331,7 +331,7 @@ void TimelineCanvas::paintCluster(QPainter& p, const Item& item) {
   p.setClipPath(box, Qt::IntersectClip);
   const qreal cy = r.center().y();
   qreal x = r.left() + 8;
-  TimelineIcons::paint(p, TimelineIcons::Name::layers, QRectF(x, cy - 6, 12, 12), colors_.tertiary);
+  Icons::paint(p, Icons::Name::layers, QRectF(x, cy - 6, 12, 12), colors_.tertiary);
   x += 12 + 4;
   const QFont f = sized(font(), 10);
   const QFontMetricsF fm(f);

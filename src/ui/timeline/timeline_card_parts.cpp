@@ -17,10 +17,10 @@ QLabel* TimelineCardParts::textLabel(int px, QFont::Weight weight, const QColor&
   return label;
 }
 
-QLabel* TimelineCardParts::iconLabel(TimelineIcons::Name name, int px, const QColor& color, QWidget* parent) {
+QLabel* TimelineCardParts::iconLabel(Icons::Name name, int px, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setFixedSize(px, px);
-  label->setPixmap(TimelineIcons::pixmap(name, color, px, parent->devicePixelRatioF()));
+  label->setPixmap(Icons::pixmap(name, color, px, parent->devicePixelRatioF()));
   return label;
 }
 
@@ -33,11 +33,11 @@ QHBoxLayout* TimelineCardParts::mediaKindsRow(const Memo& memo, int iconPx, int 
                                               QWidget* parent) {
   auto* row = new QHBoxLayout();
   row->setSpacing(0);
-  const std::pair<bool, TimelineIcons::Name> kinds[] = {
-      {!memo.imagePaths.isEmpty(), TimelineIcons::Name::image},
-      {!memo.videoPaths.isEmpty(), TimelineIcons::Name::videocam},
-      {!memo.audioPaths.isEmpty(), TimelineIcons::Name::mic},
-      {!memo.filePaths.isEmpty(), TimelineIcons::Name::insertDriveFile},
+  const std::pair<bool, Icons::Name> kinds[] = {
+      {!memo.imagePaths.isEmpty(), Icons::Name::image},
+      {!memo.videoPaths.isEmpty(), Icons::Name::videocam},
+      {!memo.audioPaths.isEmpty(), Icons::Name::mic},
+      {!memo.filePaths.isEmpty(), Icons::Name::fileFilled},
   };
   for (const auto& [present, icon] : kinds) {
     if (!present) continue;

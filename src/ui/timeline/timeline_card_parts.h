@@ -4,7 +4,7 @@
 #include <QFont>
 
 #include "core/memos/memo.h"
-#include "ui/kit/icons/timeline_icons.h"
+#include "ui/kit/icons/icons.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -17,7 +17,7 @@ class TimelineCardParts {
 
   // An empty plain-text label in the given pixel size, weight and colour.
   static QLabel* textLabel(int px, QFont::Weight weight, const QColor& color, QWidget* parent);
-  static QLabel* iconLabel(TimelineIcons::Name name, int px, const QColor& color, QWidget* parent);
+  static QLabel* iconLabel(Icons::Name name, int px, const QColor& color, QWidget* parent);
   static QColor faded(QColor color, qreal opacity);
   // A row with an icon for each kind of media the memo holds (images, videos, audio, files), each
   // followed by `gap` pixels.

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "ui/timeline/timeline_card_parts.h"
-#include "ui/kit/icons/timeline_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/timeline/timeline_layout.h"
 
 namespace {
@@ -65,7 +65,7 @@ TimelineHoverCard::TimelineHoverCard(const MemoPtr& memo, const TimelineColors& 
     column->addSpacing(2);
     auto* row = new QHBoxLayout();
     row->setSpacing(2);
-    row->addWidget(TimelineCardParts::iconLabel(TimelineIcons::Name::locationOn, 10, colors.onSurfaceVariant, this));
+    row->addWidget(TimelineCardParts::iconLabel(Icons::Name::place, 10, colors.onSurfaceVariant, this));
     QLabel* loc = TimelineCardParts::textLabel(10, QFont::Normal, colors.onSurfaceVariant, this);
     loc->setText(loc->fontMetrics().elidedText(*memo->eventLocation, Qt::ElideRight, static_cast<int>(inner - 12)));
     row->addWidget(loc, 1);

@@ -10,7 +10,7 @@
 
 #include "ui/l10n/app_localizations.h"
 #include "ui/timeline/timeline_card_parts.h"
-#include "ui/kit/icons/timeline_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/timeline/timeline_layout.h"
 
 namespace {
@@ -36,9 +36,9 @@ TimelinePreviewPopup::TimelinePreviewPopup(const MemoPtr& memo, const TimelineCo
   auto* header = new QHBoxLayout();
   header->setSpacing(0);
   const bool event = TimelineLayout::isEvent(*memo);
-  const TimelineIcons::Name kind = event ? TimelineIcons::Name::event
-                                   : memo->mdFilePath ? TimelineIcons::Name::description
-                                                      : TimelineIcons::Name::stickyNote;
+  const Icons::Name kind = event ? Icons::Name::event
+                                   : memo->mdFilePath ? Icons::Name::fileDocument
+                                                      : Icons::Name::article;
   header->addWidget(TimelineCardParts::iconLabel(kind, 14, colors.primary, this));
   header->addSpacing(6);
   QLabel* time = TimelineCardParts::textLabel(11, QFont::Normal, colors.onSurfaceVariant, this);
@@ -47,7 +47,7 @@ TimelinePreviewPopup::TimelinePreviewPopup(const MemoPtr& memo, const TimelineCo
   textLabels_.append(time);
   if (event && memo->eventLocation) {
     header->addSpacing(8);
-    header->addWidget(TimelineCardParts::iconLabel(TimelineIcons::Name::locationOn, 12, colors.onSurfaceVariant, this));
+    header->addWidget(TimelineCardParts::iconLabel(Icons::Name::place, 12, colors.onSurfaceVariant, this));
     header->addSpacing(2);
     QLabel* loc = TimelineCardParts::textLabel(11, QFont::Normal, colors.onSurfaceVariant, this);
     const int room = std::max(0, inner - 14 - 6 - time->sizeHint().width() - 8 - 12 - 2);

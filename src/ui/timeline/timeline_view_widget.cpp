@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/base/clock.h"
 #include "core/store/boxwell_service.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/delay_scheduler.h"
@@ -54,7 +55,7 @@ QList<MemoPtr> refreshChain(const QList<MemoPtr>& chain, const QList<MemoPtr>& d
 }  // namespace
 
 TimelineViewWidget::TimelineViewWidget(QWidget* parent, ViewEnv env) : QWidget(parent), env_(std::move(env)) {
-  now_ = env_.currentTime();
+  now_ = Clock::now();
   fields_.date = now_;
 
   auto* column = new QVBoxLayout(this);
@@ -155,11 +156,11 @@ void TimelineViewWidget::setFields(Fields fields) {
   }
 }
 
-bool TimelineViewWidget::isToday() const { return sameDay(env_.currentTime(), fields_.date); }
+bool TimelineViewWidget::isToday() const { return sameDay(Clock::now(), fields_.date); }
 
 void TimelineViewWidget::scheduleTick() {
   env_.timers().schedule(this, TimelineLayout::kClockTickMs, [this] {
-    now_ = env_.currentTime();
+    now_ = Clock::now();
     rebuild();
     scheduleTick();
   });
@@ -285,7 +286,7 @@ void TimelineViewWidget::showEvent(QShowEvent* e) {
   if (firstShown_) return;
   firstShown_ = true;
   // The first frame jumps to the current time of day, whatever day is shown.
-  now_ = env_.currentTime();
+  now_ = Clock::now();
   rebuild();
   env_.timers().schedule(this, 0, [this] { scrollToNow(false); });
 }

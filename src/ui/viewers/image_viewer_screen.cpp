@@ -16,11 +16,10 @@
 #include <cmath>
 
 #include "core/store/path_service.h"
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/viewers/media_download.h"
 #include "ui/viewers/player_message.h"
 #include "ui/kit/navigator.h"
-#include "ui/kit/icons/player_icons.h"
 
 namespace {
 
@@ -85,7 +84,7 @@ ImageViewerScreen::ImageViewerScreen(QStringList imagePaths, int initialIndex, s
   closeButton_ = new QToolButton(this);
   closeButton_->setObjectName(QStringLiteral("close"));
   closeButton_->setAutoRaise(true);
-  closeButton_->setIcon(AppIcons::icon(AppIcons::Name::close, Qt::white));
+  closeButton_->setIcon(Icons::icon(Icons::Name::close, Qt::white));
   closeButton_->setIconSize(QSize(24, 24));
   closeButton_->setFixedSize(40, 40);
   connect(closeButton_, &QToolButton::clicked, this, &ImageViewerScreen::closeViewer);
@@ -93,14 +92,14 @@ ImageViewerScreen::ImageViewerScreen(QStringList imagePaths, int initialIndex, s
   menuButton_ = new QToolButton(this);
   menuButton_->setObjectName(QStringLiteral("more"));
   menuButton_->setAutoRaise(true);
-  menuButton_->setIcon(AppIcons::icon(AppIcons::Name::moreVert, Qt::white));
+  menuButton_->setIcon(Icons::icon(Icons::Name::moreVert, Qt::white));
   menuButton_->setIconSize(QSize(24, 24));
   menuButton_->setFixedSize(40, 40);
   menuButton_->setPopupMode(QToolButton::InstantPopup);
   menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   auto* menu = new QMenu(menuButton_);
   menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
-  QAction* download = menu->addAction(PlayerIcons::icon(PlayerIcons::Name::download, palette().text().color()),
+  QAction* download = menu->addAction(Icons::icon(Icons::Name::download, palette().text().color()),
                                       QStringLiteral("다운로드"));
   download->setObjectName(QStringLiteral("download"));
   download->setData(QStringLiteral("download"));
@@ -231,8 +230,8 @@ void ImageViewerScreen::paintEvent(QPaintEvent*) {
     const QRectF box(0, 0, width(), height());
     if (broken_.contains(i)) {
       p.fillRect(box, kGrey);
-      PlayerIcons::paint(p, PlayerIcons::Name::brokenImage, Qt::white,
-                         QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64));
+      Icons::paint(p, Icons::Name::brokenImage, QRectF(box.center().x() - 32, box.center().y() - 32, 64, 64),
+                   Qt::white);
     } else if (images_.contains(i)) {
       const QImage& image = images_[i];
       p.drawImage(contain(image.size(), box), image);

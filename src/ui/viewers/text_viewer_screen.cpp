@@ -18,10 +18,9 @@
 #include "ui/l10n/app_localizations.h"
 #include "core/media/media_service.h"
 #include "core/media/text_file_loader.h"
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/busy_spinner.h"
-#include "ui/kit/icons/memo_glyphs.h"
 #include "ui/kit/navigator.h"
 #include "ui/viewers/viewer_markdown_document.h"
 
@@ -180,8 +179,8 @@ void TextViewerScreen::applyTheme() {
   bar.setColor(QPalette::Window, c.surface);
   bar.setColor(QPalette::WindowText, c.onSurface);
   bar_->setPalette(bar);
-  close_->setIcon(onClose_ ? AppIcons::icon(AppIcons::Name::close, c.onSurface)
-                           : MemoGlyphs::icon(MemoGlyphs::Name::back, c.onSurface));
+  close_->setIcon(onClose_ ? Icons::icon(Icons::Name::close, c.onSurface)
+                           : Icons::icon(Icons::Name::back, c.onSurface));
   QPalette err = errorLabel_->palette();
   err.setColor(QPalette::WindowText, c.error);
   errorLabel_->setPalette(err);

@@ -1,3 +1,4 @@
+#include "core/base/clock.h"
 #include "core/google/recurrence_service.h"
 
 #include <QTemporaryDir>
@@ -12,12 +13,13 @@ namespace {
 
 class RecurrenceServiceTest : public ::testing::Test {
  protected:
+  Clock::ScopedFake clock{DateTime::local(2025, 6, 15, 12)};
+
   void SetUp() override {
     BoxwellService::resetForTest();  // closes the boxes of the case before, in their folder
     dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(dir->isValid());
     secure = SecureStore::resetForTest();
-    BoxwellService::setClockForTest([] { return DateTime::local(2025, 6, 15, 12); });
     ASSERT_TRUE(BoxwellService::initInFolder(dir->path()).isFinished());
     TailscaleService::resetForTest();
   }

@@ -1,4 +1,5 @@
 // test-main: core
+#include "core/base/clock.h"
 #include "core/media/media_service.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@ class MediaServiceTest : public ::testing::Test {
     ASSERT_TRUE(data.isValid());
     ASSERT_TRUE(outside.isValid());
     PathService::initWithBasePath(data.path());
-    MediaService::setClockForTest([this] { return clock; });
   }
   void TearDown() override {
     MediaService::resetForTest();
@@ -59,7 +59,8 @@ class MediaServiceTest : public ::testing::Test {
 
   QTemporaryDir data;
   QTemporaryDir outside;
-  qint64 clock = 1741180029120;
+  const qint64 clock = 1741180029120;
+  Clock::ScopedFake fakeClock{DateTime::fromMillisecondsSinceEpoch(clock)};
 };
 
 TEST_F(MediaServiceTest, SortsByKindAndKeepsNamesAndOrder) {

@@ -1,4 +1,5 @@
 // test-main: core
+#include "core/base/clock.h"
 #include "core/security/security_service.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,8 @@ MemoPtr memoWith(const QString& id, QStringList segments) {
 
 class SecurityServiceTest : public ::testing::Test {
  protected:
+  Clock::ScopedFake clock{DateTime::utc(2025, 3, 5, 5, 7, 9, 120)};
+
   void SetUp() override {
     store = std::make_shared<FakeStorage>();
     configure();
@@ -151,7 +154,7 @@ class SecurityServiceTest : public ::testing::Test {
     SecurityService::setStorage(store);
     SecurityService::setIterationsForTest(1);
     SecurityService::setRandomSourceForTest(CountingRandom{});
-    SecurityService::setClockForTest([] { return DateTime::utc(2025, 3, 5, 5, 7, 9, 120); });
+    clock.set(DateTime::utc(2025, 3, 5, 5, 7, 9, 120));
   }
   void restart() {
     configure();
@@ -349,7 +352,7 @@ TEST_F(ChangePasswordTest, ReencryptsEverySegment) {
   seed();
   const QString oldSalt = store->settings.value("pbkdf2Salt");
   const QStringList before = store->memos["a"]->encryptedSegments;
-  SecurityService::setClockForTest([] { return DateTime::utc(2025, 4, 1, 0, 0, 0, 0, 500); });
+  clock.set(DateTime::utc(2025, 4, 1, 0, 0, 0, 0, 500));
   EXPECT_TRUE(await(SecurityService::changePassword("old", "new")));
   EXPECT_EQ(SecurityService::state(), SecurityState::ready);
   EXPECT_NE(store->settings.value("pbkdf2Salt"), oldSalt);
@@ -397,7 +400,7 @@ TEST_F(ChangePasswordTest, WithoutSecuredMemosOnlyPasswordDataIsWritten) {
   await(SecurityService::setupPassword("old"));
   store->memos.insert("d", memoWith("d", {}));
   store->writes = 0;
-  SecurityService::setClockForTest([] { return DateTime::utc(2025, 4, 1); });
+  clock.set(DateTime::utc(2025, 4, 1));
   EXPECT_TRUE(await(SecurityService::changePassword("old", "new")));
   // Change record, salt, verifier, change time, key, record removed.
   EXPECT_EQ(store->writes, 6);
@@ -458,7 +461,7 @@ TEST_F(ChangePasswordTest, NoPointOfFailureLosesASegment) {
 // change is deriving its keys waits, and then sees the changed data.
 TEST_F(ChangePasswordTest, ImportWaitsForARunningChange) {
   seed();
-  SecurityService::setClockForTest([] { return DateTime::utc(2025, 4, 1); });
+  clock.set(DateTime::utc(2025, 4, 1));
   QFuture<bool> change = SecurityService::changePassword("old", "new");
   const QString peerSalt = QString::fromLatin1(QByteArray(32, 's').toBase64());
   const QString peerHash = QString::fromLatin1(QByteArray(32, 'h').toBase64());

@@ -1,4 +1,5 @@
 // test-tz: UTC Asia/Seoul Europe/Berlin
+#include "core/base/clock.h"
 #include "core/store/boxwell_service.h"
 
 #include <QDir>
@@ -33,7 +34,6 @@ class BoxwellServiceTest : public ::testing::Test {
   // A process start: the boxes are opened and the secrets loaded.
   void start() {
     BoxwellService::resetForTest();
-    BoxwellService::setClockForTest([this] { return now_; });
     QFuture<void> f = BoxwellService::initInFolder(dir_.path());
     ASSERT_TRUE(f.isFinished());  // the in-memory secure store answers at once
   }
@@ -52,7 +52,7 @@ class BoxwellServiceTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::shared_ptr<MemorySecureStore> secure_;
-  DateTime now_ = kNow;
+  Clock::ScopedFake clock_{kNow};
 };
 
 TEST_F(BoxwellServiceTest, InitOpensTheFourBoxesInTheDataFolder) {
@@ -98,7 +98,7 @@ TEST_F(BoxwellServiceTest, MemosPersistInKeyOrderAndCanSaveThemselves) {
 TEST_F(BoxwellServiceTest, UpdateMemoStampsTheClockAndKeepsTheId) {
   MemoPtr m = memo("m", kNow, kNow);
   BoxwellService::addMemo(m);
-  now_ = kNow.addSeconds(90);
+  clock_.set(kNow.addSeconds(90));
   BoxwellService::updateMemo(m);
   start();
   const MemoPtr back = BoxwellService::getMemoById("m");
@@ -204,7 +204,7 @@ TEST_F(BoxwellServiceTest, DayQueryFollowsEveryWriteAndMatchesTheDefinition) {
 
 TEST_F(BoxwellServiceTest, TombstonesAndTheirCleanUp) {
   BoxwellService::addTombstone("t");
-  now_ = kNow.addSeconds(5);
+  clock_.set(kNow.addSeconds(5));
   BoxwellService::addTombstone("t");
   EXPECT_EQ(BoxwellService::getAllTombstones().value("t"), LocalDateTime::format(kNow.addSeconds(5)));
   EXPECT_EQ(BoxwellService::getAllTombstones().size(), 1);
@@ -218,7 +218,7 @@ TEST_F(BoxwellServiceTest, TombstonesAndTheirCleanUp) {
   box.put(std::string("utcOld"), "2025-01-01T00:00:00.000Z");
   box.put(std::string("junk"), "not a date");
   box.putValue(std::string("null"), boxwell::Value());
-  now_ = kNow;
+  clock_.set(kNow);
   BoxwellService::cleanupOldTombstones();
   const QStringList kept = BoxwellService::getAllTombstones().keys();
   EXPECT_EQ(kept, (QStringList{"d29", "d30minus1ms", "null", "t"}));

@@ -76,9 +76,13 @@ AppServer::Reply DeviceRegistry::issueKey(const AppServer::Request& request) {
     case AuthKeyMode::issue:
       break;
   }
+  return AppServer::Reply::json(200, QJsonObject{{QStringLiteral("authKey"), issueKey(request.account->sub)}});
+}
+
+QString DeviceRegistry::issueKey(const QString& account) {
   const QString key = QStringLiteral("tskey-auth-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-  keys_.insert(key, request.account->sub);
-  return AppServer::Reply::json(200, QJsonObject{{QStringLiteral("authKey"), key}});
+  keys_.insert(key, account);
+  return key;
 }
 
 AppServer::Reply DeviceRegistry::listDevices(const AppServer::Request& request) const {
@@ -123,7 +127,8 @@ AppServer::Reply DeviceRegistry::registerNode(const AppServer::Request& request)
   node.lastSeen = nowText();
   addNode(node);
   return AppServer::Reply::json(200, QJsonObject{{QStringLiteral("nodeId"), node.nodeId},
-                                                 {QStringLiteral("ipAddresses"), QJsonArray::fromStringList(node.ipAddresses)}});
+                                                 {QStringLiteral("ipAddresses"), QJsonArray::fromStringList(node.ipAddresses)},
+                                                 {QStringLiteral("tailnet"), *account}});
 }
 
 AppServer::Reply DeviceRegistry::nodeDown(const AppServer::Request& request) {

@@ -16,7 +16,8 @@
 //   POST /delete-device   {"googleIdToken", "nodeId"}  200 {} or 404 when the caller has no such node
 //   POST /control/register {"authKey", "hostname", "nodeId"?, "ipAddresses"?}
 //        a node joins (or comes back) under the account its auth key was issued to:
-//        200 {"nodeId", "ipAddresses"}; 401 for a key this server did not issue.
+//        200 {"nodeId", "ipAddresses", "tailnet"}; 401 for a key this server did not issue.
+//        "tailnet" names the account's mesh: nodes of one tailnet reach each other, others not.
 //        Without "ipAddresses" a node gets its own loopback address 127.77.0.<n> and a mesh
 //        IPv6 address fd7a:115c:a1e0::<n>, IPv4 first.
 //   POST /control/down    {"authKey", "nodeId"}        the node goes offline: 200 {} or 404
@@ -50,6 +51,8 @@ class DeviceRegistry {
   void addNode(const Node& node);
   QList<Node> nodes(const QString& account) const;
   std::optional<Node> node(const QString& nodeId) const;
+  // Issues an auth key of `account` without a sign-in (tests that only bring nodes up).
+  QString issueKey(const QString& account);
   // The account an issued auth key belongs to.
   std::optional<QString> accountForKey(const QString& authKey) const;
   QStringList issuedKeys() const { return keys_.keys(); }

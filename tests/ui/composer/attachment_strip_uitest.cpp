@@ -54,6 +54,7 @@ TEST_F(Strip, ShowsTilesInStripOrderWithTheirMarks) {
   QStringList keys;
   for (AttachmentTile* t : strip.mediaTiles()) keys.append(t->item().key() + (t->isSecured() ? "*" : ""));
   EXPECT_EQ(keys, (QStringList{"img:0*", "img:1", "vid:0", "aud:0", "file:0*"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip.mediaTiles().at(0)->isLoaded() && strip.mediaTiles().at(1)->isLoaded(); }));
   EXPECT_FALSE(strip.mediaTiles().at(0)->isBroken());
   EXPECT_TRUE(strip.mediaTiles().at(1)->isBroken());  // a missing file stays attached, drawn broken
   ASSERT_EQ(strip.linkCardTiles().size(), 2);

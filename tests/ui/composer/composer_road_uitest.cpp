@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include "core/base/clock.h"
 #include "ui/home/home_screen.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
@@ -51,14 +52,14 @@ class ComposerRoadTest : public ::testing::Test {
 
   QTemporaryDir dir;
   ManualScheduler timers;
-  DateTime now = DateTime::local(2025, 3, 12, 10, 0);
+  Clock::ScopedFake clock{DateTime::local(2025, 3, 12, 10, 0)};
+  DateTime now() const { return clock.current(); }
   std::unique_ptr<HomeScreen> screen;
 };
 
 TEST_F(ComposerRoadTest, WriteSecureSaveAndEdit) {
   ViewEnv env;
   env.scheduler = &timers;
-  env.now = [this] { return now; };
   screen = std::make_unique<HomeScreen>(nullptr, env);
   screen->resize(1000, 800);
   screen->show();
@@ -94,7 +95,7 @@ TEST_F(ComposerRoadTest, WriteSecureSaveAndEdit) {
   c.movePosition(QTextCursor::End);
   box->setTextCursor(c);
   QTest::keyClicks(box, QStringLiteral(" and hotel"));
-  now = now.addSeconds(60);
+  clock.set(now().addSeconds(60));
   QTest::keyClick(box, Qt::Key_Return);
 
   const QList<MemoPtr> all = BoxwellService::getAllMemos();
@@ -103,10 +104,10 @@ TEST_F(ComposerRoadTest, WriteSecureSaveAndEdit) {
   EXPECT_EQ(all[0]->originId, first->id);
   EXPECT_EQ(all[0]->content, QStringLiteral("Card {{SECURED:0}} for the trip and hotel"));
   EXPECT_EQ(all[0]->timestamp, first->timestamp);
-  EXPECT_EQ(all[0]->createdAt, now);
+  EXPECT_EQ(all[0]->createdAt, now());
   EXPECT_TRUE(BoxwellService::isTombstoned(first->id));
   EXPECT_FALSE(screen->editingMemo());
-  EXPECT_EQ(BoxwellService::getMemosForDate(now).size(), 1);
+  EXPECT_EQ(BoxwellService::getMemosForDate(now()).size(), 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // test-main: widgets
+#include "core/base/clock.h"
 #include "ui/composer/input_widget.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,6 @@ class InputWidgetTest : public ::testing::Test {
 
     ViewEnv env;
     env.scheduler = &timers;
-    env.now = [this] { return now; };
     composer = std::make_unique<InputWidget>(nullptr, env);
     composer->setFields(fields());
     composer->resize(600, 300);
@@ -99,7 +99,8 @@ class InputWidgetTest : public ::testing::Test {
   QTemporaryDir outside;
   ManualScheduler timers;
   const DateTime day = DateTime::local(2025, 3, 10);
-  DateTime now = DateTime::local(2025, 3, 12, 10, 0);
+  Clock::ScopedFake clock{DateTime::local(2025, 3, 12, 10, 0)};
+  DateTime now() const { return clock.current(); }
   std::unique_ptr<InputWidget> composer;
   QStringList added;
   int quoteCancels = 0;
@@ -117,7 +118,7 @@ TEST_F(InputWidgetTest, EnterSavesTrimmedTextAndEmptiesTheComposer) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->content, QStringLiteral("hello\nworld"));
   EXPECT_EQ(m->date, day);
-  EXPECT_EQ(m->createdAt, now);
+  EXPECT_EQ(m->createdAt, now());
   EXPECT_EQ(quoteCancels, 1);
   EXPECT_TRUE(composer->controller()->text().isEmpty()) << composer->controller()->text().toStdString() << "/" << composer->textBox()->plainText().toStdString();
   EXPECT_TRUE(composer->textBox()->plainText().isEmpty());
@@ -189,7 +190,7 @@ TEST_F(InputWidgetTest, EditLoadDecryptsMarksAndReplacesTheDraft) {
   type(QStringLiteral("draft text"));
   composer->controller()->markSecured(TextRange(0, 5));
   const auto secured = MemoSaveController::secureContent(QStringLiteral("a 12 b 345"), {{2, 4}, {7, 10}});
-  MemoPtr memo = Memo::create(QStringLiteral("m1"), secured.content, day, now, now,
+  MemoPtr memo = Memo::create(QStringLiteral("m1"), secured.content, day, now(), now(),
                               {.imagePaths = {QStringLiteral("memo_images/1_a.png")},
                                .encryptedSegments = secured.segments,
                                .securedMediaIndices = {QStringLiteral("img:0")},
@@ -215,7 +216,7 @@ TEST_F(InputWidgetTest, EditLoadDecryptsMarksAndReplacesTheDraft) {
   ASSERT_EQ(all.size(), 1);
   EXPECT_EQ(all[0]->originId, QStringLiteral("m1"));
   EXPECT_EQ(all[0]->content, secured.content);
-  EXPECT_EQ(all[0]->timestamp, now);
+  EXPECT_EQ(all[0]->timestamp, now());
   EXPECT_TRUE(BoxwellService::isTombstoned(QStringLiteral("m1")));
   EXPECT_FALSE(composer->editBanner()->isVisibleTo(composer.get()));
 }
@@ -231,7 +232,7 @@ TEST_F(InputWidgetTest, ARefusedEditLoadLeavesEditModeAndKeepsTheDraft) {
   ASSERT_EQ(SecurityService::state(), SecurityState::recovery);
 
   type(QStringLiteral("my draft"));
-  MemoPtr memo = Memo::create(QStringLiteral("m1"), secured.content, day, now, now,
+  MemoPtr memo = Memo::create(QStringLiteral("m1"), secured.content, day, now(), now(),
                               {.encryptedSegments = secured.segments});
   InputWidget::Fields f = composer->fields();
   f.editingMemo = memo;
@@ -254,7 +255,7 @@ TEST_F(InputWidgetTest, ARefusedEditLoadLeavesEditModeAndKeepsTheDraft) {
 TEST_F(InputWidgetTest, AnEditWhoseSegmentCannotBeDecryptedLeavesEditMode) {
   unlock();
   type(QStringLiteral("keep me"));
-  MemoPtr memo = Memo::create(QStringLiteral("m1"), QStringLiteral("{{SECURED:0}}"), day, now, now,
+  MemoPtr memo = Memo::create(QStringLiteral("m1"), QStringLiteral("{{SECURED:0}}"), day, now(), now(),
                               {.encryptedSegments = {QStringLiteral("AAAA:BBBB")}});
   InputWidget::Fields f = composer->fields();
   f.editingMemo = memo;

@@ -1,12 +1,15 @@
 // test-main: widgets
 #include <QApplication>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "core/base/clock.h"
 #include "ui/settings/options_screen.h"
+#include "support/fresh_state.h"
 #include "support/manual_scheduler.h"
 #include "ui/kit/app_shell.h"
 #include "ui/kit/app_theme.h"
@@ -29,8 +32,10 @@ class CalendarWidgetTest : public ::testing::Test {
   }
   void TearDown() override {
     widget.reset();
-    AppShell::resetForTest();
+    FreshState::close();
   }
+
+  QTemporaryDir dataDir;
 
   CalendarWidget& make(DateTime selected, SpaceTier tier = SpaceTier::spacious, int width = 700) {
     fields.selectedDate = selected;
@@ -38,7 +43,6 @@ class CalendarWidgetTest : public ::testing::Test {
     fields.onDateSelected = [this](QDate d) { picked.append(d); };
     ViewEnv env;
     env.scheduler = &timers;
-    env.now = [this] { return now; };
     widget = std::make_unique<CalendarWidget>(fields, env);
     widget->resize(width, 200);
     widget->show();
@@ -74,7 +78,7 @@ class CalendarWidgetTest : public ::testing::Test {
   }
 
   ManualScheduler timers;
-  DateTime now = DateTime::local(2025, 3, 12, 10, 0);  // a Wednesday
+  Clock::ScopedFake clock{DateTime::local(2025, 3, 12, 10, 0)};  // a Wednesday
   CalendarWidget::Fields fields;
   std::unique_ptr<CalendarWidget> widget;
   QList<QDate> picked;
@@ -158,7 +162,7 @@ TEST_F(CalendarWidgetTest, SelectingADayMovesThePageOnlyWhenItIsNotShown) {
 }
 
 TEST_F(CalendarWidgetTest, SelectedDayOfAnotherMonthInTheWeekShowsItsDigitPlainly) {
-  now = DateTime::local(2025, 1, 20, 8, 0);
+  clock.set(DateTime::local(2025, 1, 20, 8, 0));
   make(local(2025, 1, 29));  // week 26 Jan .. 1 Feb, focused in January
   select(local(2025, 2, 1));
   EXPECT_EQ(widget->focusedDay(), QDate(2025, 1, 29));
@@ -169,7 +173,7 @@ TEST_F(CalendarWidgetTest, SelectedDayOfAnotherMonthInTheWeekShowsItsDigitPlainl
 }
 
 TEST_F(CalendarWidgetTest, OtherMonthDaysAreGreyAndTodayIsTintedUnlessSelected) {
-  now = DateTime::local(2025, 3, 3, 8, 0);
+  clock.set(DateTime::local(2025, 3, 3, 8, 0));
   make(local(2025, 3, 1));  // week 23 Feb .. 1 Mar, focused in March
   CalendarGridView* g = widget->grid();
   EXPECT_EQ(g->digitColor(QDate(2025, 2, 24)), QColor(0xAE, 0xAE, 0xAE));
@@ -182,7 +186,7 @@ TEST_F(CalendarWidgetTest, OtherMonthDaysAreGreyAndTodayIsTintedUnlessSelected) 
 }
 
 TEST_F(CalendarWidgetTest, TappingADayReportsItAndDaysOutsideTheRangeCannotBeTapped) {
-  now = DateTime::local(2020, 1, 2, 8, 0);
+  clock.set(DateTime::local(2020, 1, 2, 8, 0));
   make(local(2020, 1, 2));  // week 29 Dec 2019 .. 4 Jan 2020
   tap(QDate(2020, 1, 3));
   tap(QDate(2019, 12, 30));
@@ -224,6 +228,7 @@ TEST_F(CalendarWidgetTest, NarrowWindowShowsSearchAndAMenu) {
 }
 
 TEST_F(CalendarWidgetTest, HeaderActionsCallOutAndSettingsIsPushed) {
+  ASSERT_TRUE(FreshState::open(dataDir.path()));  // the settings page reads its switches from the store
   int searches = 0, refreshes = 0;
   fields.onSearch = [&] { ++searches; };
   fields.onRefresh = [&] { ++refreshes; };

@@ -133,4 +133,23 @@ TEST_F(ComposerPasswordDialogTest, EnterInAFieldDoesNotSubmit) {
   EXPECT_TRUE(dialog.isVisible());
 }
 
+// Another device's password data arrived while the set-up dialog was open: setting up now would
+// replace it and lock every memo secured under it, so the dialog refuses and says why.
+TEST_F(ComposerPasswordDialogTest, SetUpIsRefusedOnceOtherPasswordDataHasArrived) {
+  ComposerPasswordDialog dialog(false);
+  dialog.show();
+  const QString salt = QString::fromLatin1(QByteArray(32, 'S').toBase64());
+  const QString hash = QString::fromLatin1(QByteArray(32, 'H').toBase64());
+  ASSERT_TRUE(waitForFuture(SecurityService::importSecurityData(salt, hash, std::nullopt)));
+  ASSERT_EQ(SecurityService::state(), SecurityState::recovery);
+  dialog.passwordField()->setText(QStringLiteral("abcd"));
+  dialog.confirmField()->setText(QStringLiteral("abcd"));
+  dialog.submitButton()->click();
+  EXPECT_EQ(dialog.errorText(), AppLocalizations::forLanguage(AppLanguage::en).passwordAlreadySetUp());
+  EXPECT_FALSE(dialog.isLoading());
+  spinEventLoop(50);
+  EXPECT_EQ(BoxwellService::getPbkdf2Salt(), salt);
+  EXPECT_EQ(SecurityService::state(), SecurityState::recovery);
+}
+
 }  // namespace

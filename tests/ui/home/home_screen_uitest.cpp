@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "core/base/clock.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/home/home_screen.h"
 #include "ui/markdown_editor/markdown_editor_screen.h"
@@ -77,7 +78,6 @@ class HomeScreenTest : public ::testing::Test {
   HomeScreen& make(int width = 1280, int height = 900) {
     ViewEnv env;
     env.scheduler = &timers;
-    env.now = [this] { return now; };
     screen = std::make_unique<HomeScreen>(nullptr, env);
     screen->resize(width, height);
     screen->show();
@@ -93,7 +93,8 @@ class HomeScreenTest : public ::testing::Test {
   QTemporaryDir dir;
   bool storeReady = false;
   ManualScheduler timers;
-  DateTime now = DateTime::local(2025, 3, 12, 10, 0);
+  Clock::ScopedFake clock{DateTime::local(2025, 3, 12, 10, 0)};
+  DateTime now() const { return clock.current(); }
   std::unique_ptr<HomeScreen> screen;
 };
 
@@ -208,23 +209,23 @@ TEST_F(HomeScreenTest, TodayButtonShowsOffTodayAndGoesBack) {
   const QRect page = s.todayButton()->parentWidget()->rect();
   EXPECT_EQ(s.todayButton()->geometry().bottomRight() + QPoint(1, 1), page.bottomRight() + QPoint(1, 1) - QPoint(8, 8));
   s.todayButton()->click();
-  EXPECT_EQ(s.selectedDate(), now);
+  EXPECT_EQ(s.selectedDate(), now());
   EXPECT_FALSE(s.todayButton()->isVisible());
 }
 
 TEST_F(HomeScreenTest, ResumingOnAnotherDaySelectsToday) {
   HomeScreen& s = make();
   s.onDateSelected(QDate(2025, 3, 1));
-  now = DateTime::local(2025, 3, 12, 23, 59);
+  clock.set(DateTime::local(2025, 3, 12, 23, 59));
   s.handleApplicationStateChanged(Qt::ApplicationActive);  // same day: the pick stays
   EXPECT_EQ(CalendarMath::dayOf(s.selectedDate()), QDate(2025, 3, 1));
 
-  now = DateTime::local(2025, 3, 13, 0, 5);
+  clock.set(DateTime::local(2025, 3, 13, 0, 5));
   s.handleApplicationStateChanged(Qt::ApplicationInactive);
   EXPECT_EQ(CalendarMath::dayOf(s.selectedDate()), QDate(2025, 3, 1));
   s.handleApplicationStateChanged(Qt::ApplicationActive);
-  EXPECT_EQ(s.selectedDate(), now);
-  EXPECT_EQ(s.lastActiveDay(), now);
+  EXPECT_EQ(s.selectedDate(), now());
+  EXPECT_EQ(s.lastActiveDay(), now());
 }
 
 TEST_F(HomeScreenTest, QuoteAndEditReplaceEachOtherAsTheComposerExpects) {
@@ -296,7 +297,7 @@ TEST_F(HomeScreenTest, SearchResultSelectsItsDayAndHighlights) {
   ASSERT_NE(search, nullptr);
   EXPECT_FALSE(search->initialQuery().has_value());
   search->closeViewer();  // no result: nothing changes
-  EXPECT_EQ(s.selectedDate(), now);
+  EXPECT_EQ(s.selectedDate(), now());
   EXPECT_FALSE(s.highlightedMemoId().has_value());
 
   s.openSearch();

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/base/clock.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
 #include "support/fresh_state.h"
@@ -82,7 +83,6 @@ class TimelineViewTest : public ::testing::Test {
   TimelineViewWidget& make(const DateTime& date = kDay, bool events = true, int width = 800, int height = 600) {
     ViewEnv env;
     env.scheduler = &timers;
-    env.now = [this] { return now; };
     view = std::make_unique<TimelineViewWidget>(nullptr, env);
     view->setFields({date, events});
     view->resize(width, height);
@@ -101,7 +101,7 @@ class TimelineViewTest : public ::testing::Test {
 
   QTemporaryDir dir;
   ManualScheduler timers;
-  DateTime now = at(14, 30);
+  Clock::ScopedFake clock{at(14, 30)};
   std::unique_ptr<TimelineViewWidget> view;
 };
 
@@ -161,17 +161,17 @@ TEST_F(TimelineViewTest, NowLineOnlyTodayAndTheClockTicksEveryMinute) {
   TimelineViewWidget& v = make(kDay);
   EXPECT_TRUE(v.isToday());
   EXPECT_TRUE(v.now().isAtSameMomentAs(at(14, 30)));
-  now = at(14, 31);
+  clock.set(at(14, 31));
   timers.advance(59'999);
   EXPECT_TRUE(v.now().isAtSameMomentAs(at(14, 30)));
   timers.advance(1);
   EXPECT_TRUE(v.now().isAtSameMomentAs(at(14, 31)));
-  now = at(14, 35);
+  clock.set(at(14, 35));
   timers.advance(60'000);
   EXPECT_TRUE(v.now().isAtSameMomentAs(at(14, 35)));
 
   // The clock passes midnight: the day shown is no longer today.
-  now = DateTime::local(2025, 3, 11, 0, 1);
+  clock.set(DateTime::local(2025, 3, 11, 0, 1));
   EXPECT_FALSE(v.isToday());
 }
 

@@ -1,30 +1,28 @@
 #include "core/sync/mesh/tailscale_ffi.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QHostAddress>
+#include <openssl/crypto.h>
+#include <stdexcept>
 #include <vector>
+
+#include "boxwell/util/utf8.h"
 
 namespace {
 
 // A zero-filled native copy of the text with its NUL byte, so the library sees a C string.
 std::vector<uint8_t> nativeText(const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
+  QByteArray utf8 = text.toUtf8();
   std::vector<uint8_t> buf(static_cast<size_t>(utf8.size()) + 1, 0);
   std::copy(utf8.begin(), utf8.end(), buf.begin());
+  OPENSSL_cleanse(utf8.data(), static_cast<size_t>(utf8.size()));
   return buf;
 }
 
 }  // namespace
 
 QString TailscaleFFI::resolveLibPath() {
-  const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                      : QDir::currentPath();
-  const QString besideExe = exeDir + QLatin1Char('/') + QLatin1String(kLibraryFileName);
-  if (QFileInfo::exists(besideExe)) return besideExe;
-  const QString inTree = QDir::currentPath() + QLatin1String("/native/tailscale/") + QLatin1String(kLibraryFileName);
-  if (QFileInfo::exists(inTree)) return inTree;
-  return besideExe;
+  return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kLibraryFileName);
 }
 
 std::unique_ptr<TailscaleFFI> TailscaleFFI::create(const QString& path, QString* error) {
@@ -34,14 +32,10 @@ std::unique_ptr<TailscaleFFI> TailscaleFFI::create(const QString& path, QString*
     if (error) *error = b->lib_.errorString();
     return nullptr;
   }
-  bool ok = true;
   QString missing;
   auto resolve = [&](auto& slot, const char* name) {
     slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(b->lib_.resolve(name));
-    if (!slot && ok) {
-      ok = false;
-      missing = QString::fromLatin1(name);
-    }
+    if (!slot && missing.isEmpty()) missing = QString::fromLatin1(name);
   };
   resolve(b->tsNew, "Tailscale_New");
   resolve(b->setDir_, "Tailscale_SetDir");
@@ -59,32 +53,66 @@ std::unique_ptr<TailscaleFFI> TailscaleFFI::create(const QString& path, QString*
   resolve(b->tsCloseConn, "Tailscale_CloseConn");
   resolve(b->tsCloseListener, "Tailscale_CloseListener");
   resolve(b->errMsg_, "Tailscale_ErrMsg");
-  if (!ok) {
+  if (!missing.isEmpty()) {
     if (error) *error = QStringLiteral("Failed to lookup symbol '%1' in %2").arg(missing, path);
     return nullptr;
   }
+  // Optional: lets the listener tell which peer is calling.
+  b->remoteAddr_ = reinterpret_cast<GetTextFn>(b->lib_.resolve("Tailscale_RemoteAddr"));
   return b;
 }
 
-int32_t TailscaleFFI::callText(SetTextFn fn, int64_t node, const QString& text) {
+int32_t TailscaleFFI::callText(SetTextFn fn, int64_t node, const QString& text, bool secret) {
   std::vector<uint8_t> buf = nativeText(text);
-  return fn(node, buf.data());
+  const int32_t result = fn(node, buf.data());
+  if (secret) OPENSSL_cleanse(buf.data(), buf.size());
+  return result;
 }
 
-QString TailscaleFFI::readText(GetTextFn fn, int64_t node, int32_t capacity) {
+QString TailscaleFFI::fromNative(const uint8_t* buffer, int32_t count, int32_t cap) {
+  if (count < 1) return {};
+  const int32_t len = std::min(count, cap);  // never trust a count above the buffer
+  if (!boxwell::Utf8::isValid(buffer, static_cast<size_t>(len))) {
+    throw std::runtime_error("bridge library gave text that is not UTF-8");
+  }
+  return QString::fromUtf8(reinterpret_cast<const char*>(buffer), len);
+}
+
+QString TailscaleFFI::readText(GetTextFn fn, int64_t handle, int32_t capacity) {
   std::vector<uint8_t> buf(static_cast<size_t>(capacity), 0);
-  const int32_t n = fn(node, buf.data(), capacity);
-  if (n < 1) return {};
-  const int32_t len = std::min(n, capacity);  // never trust a count above the buffer
-  return QString::fromUtf8(reinterpret_cast<const char*>(buf.data()), len);
+  return fromNative(buf.data(), fn(handle, buf.data(), capacity), capacity);
 }
 
-int64_t TailscaleFFI::listen(int64_t node, const QString& network, const QString& address) const {
-  std::vector<uint8_t> n = nativeText(network), a = nativeText(address);
+int32_t TailscaleFFI::setDir(int64_t node, const QString& dir) const { return callText(setDir_, node, dir, false); }
+int32_t TailscaleFFI::setHostname(int64_t node, const QString& name) const {
+  return callText(setHostname_, node, name, false);
+}
+int32_t TailscaleFFI::setControlURL(int64_t node, const QString& url) const {
+  return callText(setControlURL_, node, url, false);
+}
+int32_t TailscaleFFI::setAuthKey(int64_t node, const QString& key) const { return callText(setAuthKey_, node, key, true); }
+
+QString TailscaleFFI::getIPs(int64_t node) const { return readText(getIPs_, node, 256); }
+QString TailscaleFFI::getError(int64_t node) const { return readText(errMsg_, node, 1024); }
+
+int64_t TailscaleFFI::listen(int64_t node) const {
+  std::vector<uint8_t> n = nativeText(QStringLiteral("tcp"));
+  std::vector<uint8_t> a = nativeText(QLatin1Char(':') + QString::number(kSyncPort));
   return listen_(node, n.data(), a.data());
 }
 
-int64_t TailscaleFFI::dial(int64_t node, const QString& network, const QString& address) const {
-  std::vector<uint8_t> n = nativeText(network), a = nativeText(address);
+int64_t TailscaleFFI::dial(int64_t node, const QString& address) const {
+  std::vector<uint8_t> n = nativeText(QStringLiteral("tcp")), a = nativeText(address);
   return dial_(node, n.data(), a.data());
+}
+
+std::optional<QString> TailscaleFFI::remoteAddress(int64_t stream) const {
+  if (!remoteAddr_) return std::nullopt;
+  return readText(remoteAddr_, stream, 256);
+}
+
+QString TailscaleFFI::hostPort(const QString& address, int port) {
+  const QString host = address.trimmed();
+  const bool v6 = QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol && !host.startsWith(QLatin1Char('['));
+  return (v6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') + QString::number(port);
 }

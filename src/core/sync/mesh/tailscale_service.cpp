@@ -2,11 +2,17 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QStandardPaths>
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 #include <stdexcept>
 
+#include "core/base/crypto.h"
 #include "core/base/futures.h"
+#include "core/server/api_config.h"
+#include "core/store/boxwell_service.h"
+#include "core/store/path_service.h"
+#include "core/sync/sync_service.h"
 
 namespace {
 
@@ -14,9 +20,8 @@ struct MeshState {
   std::unique_ptr<TailscaleFFI> bridge;
   QString libraryPath;
   int64_t node = 0;
+  quint64 generation = 0;  // raised by every connect and disconnect
   QString stateFolder;
-  QString hostname = QStringLiteral("tavio");
-  QString controlUrl;
 };
 
 MeshState& mesh() {
@@ -29,6 +34,42 @@ QObject* uiContext() {
   return o;
 }
 
+void log(const QString& line) { qDebug().noquote() << line; }
+
+// Closes `node` in a worker of its own after stopping the listener and a short pause. Never fails.
+QFuture<void> shutDown(int64_t node) {
+  SyncService::stopListener();
+  const QString path = mesh().libraryPath;
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> done = promise->future();
+  Futures::whenFinished(Futures::delay(200), uiContext(), [path, node, promise](std::exception_ptr) {
+    QFuture<void> closing = QtConcurrent::run([path, node] {
+      QString error;
+      auto own = TailscaleFFI::create(path, &error);
+      if (!own) throw std::runtime_error(error.toStdString());
+      own->tsClose(node);
+    });
+    Futures::whenFinished(closing, uiContext(), [promise](std::exception_ptr e) {
+      if (e) log(QStringLiteral("[TailscaleService] tsClose error: ") + Futures::describe(e));
+      promise->finish();
+    });
+  });
+  return done;
+}
+
+// Brings `node` up in a worker of its own: "ok:" + addresses or "error:" + the library's text.
+QFuture<QString> bringUp(int64_t node) {
+  const QString path = mesh().libraryPath;
+  return QtConcurrent::run([path, node]() -> QString {
+    QString error;
+    auto own = TailscaleFFI::create(path, &error);
+    if (!own) throw std::runtime_error(error.toStdString());
+    if (own->tsUp(node) == 0) return QStringLiteral("ok:") + own->getIPs(node);
+    return QStringLiteral("error:") + own->getError(node);
+  });
+}
+
 }  // namespace
 
 void TailscaleService::initBindings() { initBindings(TailscaleFFI::resolveLibPath()); }
@@ -38,7 +79,7 @@ void TailscaleService::initBindings(const QString& libraryPath) {
   s.libraryPath = libraryPath;
   QString error;
   s.bridge = TailscaleFFI::create(libraryPath, &error);
-  if (!s.bridge) qDebug().noquote() << QStringLiteral("[TailscaleService] Failed to load dylib: ") + error;
+  if (!s.bridge) log(QStringLiteral("[TailscaleService] Failed to load dylib: ") + error);
 }
 
 TailscaleFFI* TailscaleService::bridge() { return mesh().bridge.get(); }
@@ -60,51 +101,96 @@ Observable<std::optional<QString>>& TailscaleService::errorNotifier() {
   return *n;
 }
 
+QString TailscaleService::hostnameFor(const QString& deviceId) {
+  QString compact = deviceId;
+  compact.remove(QLatin1Char('-'));
+  return QStringLiteral("tavio-") + QLatin1String(kPlatform) + QLatin1Char('-') + compact.left(8) +
+         QStringLiteral("-prod");
+}
+
+QString TailscaleService::hostname() { return hostnameFor(BoxwellService::getDeviceId()); }
+
 void TailscaleService::setStateFolder(const QString& folder) { mesh().stateFolder = folder; }
-void TailscaleService::setHostname(const QString& name) { mesh().hostname = name; }
-void TailscaleService::setControlUrl(const QString& url) { mesh().controlUrl = url; }
+QString TailscaleService::stateFolder() {
+  const QString& set = mesh().stateFolder;
+  return set.isEmpty() ? PathService::basePath() + QStringLiteral("/tailscale_state") : set;
+}
 
 QFuture<void> TailscaleService::connect(const QString& authKey) {
   MeshState& s = mesh();
   if (!s.bridge) return Futures::ready();
   statusNotifier().set(TailscaleStatus::connecting);
-  QString folder = s.stateFolder;
-  if (folder.isEmpty()) {
-    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/tailscale_state");
-  }
-  if (!QDir().mkpath(folder)) {
-    statusNotifier().set(TailscaleStatus::error);
-    return Futures::failedWith(std::runtime_error(("Cannot create " + folder).toStdString()));
-  }
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  const int64_t node = s.bridge->tsNew();
-  s.bridge->setDir(node, folder);
-  s.bridge->setHostname(node, s.hostname);
-  if (!s.controlUrl.isEmpty()) s.bridge->setControlURL(node, s.controlUrl);
-  s.bridge->setAuthKey(node, authKey);
+  errorNotifier().set(std::nullopt);
 
-  const QString path = s.libraryPath;
-  // Up blocks until the node is up or failed: it runs in a worker with a binding of its own.
-  QFuture<int32_t> up = QtConcurrent::run([path, node]() -> int32_t {
-    QString error;
-    auto worker = TailscaleFFI::create(path, &error);
-    if (!worker) return -1;
-    return worker->tsUp(node);
-  });
-  return up.then(uiContext(), [node](int32_t result) {
+  // A node left by an earlier call (up or failed) is shut down before the next one is made.
+  QFuture<void> before = Futures::ready();
+  if (s.node != 0) {
+    const int64_t previous = s.node;
+    s.node = 0;
+    ipNotifier().set(std::nullopt);
+    before = shutDown(previous);
+  }
+
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> result = promise->future();
+  auto key = std::make_shared<QString>(authKey);
+  const quint64 generation = ++s.generation;
+  Futures::whenFinished(before, uiContext(), [promise, key, generation](std::exception_ptr) {
     MeshState& m = mesh();
-    if (!m.bridge) return;
-    if (result == 0) {
-      m.node = node;
-      ipNotifier().set(m.bridge->getIPs(node));
-      errorNotifier().set(std::nullopt);
-      statusNotifier().set(TailscaleStatus::connected);
-    } else {
-      const QString message = m.bridge->errMsg(node);
-      errorNotifier().set(message.isEmpty() ? QStringLiteral("Tailscale_Up failed") : message);
-      statusNotifier().set(TailscaleStatus::error);
+    if (!m.bridge || m.generation != generation) {
+      // A disconnect or another connect came in meanwhile; that call decides.
+      Crypto::wipe(*key);
+      promise->finish();
+      return;
     }
+    const QString folder = stateFolder();
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+      Crypto::wipe(*key);
+      const QString message = QStringLiteral("Cannot create the mesh state folder ") + folder;
+      errorNotifier().set(message);
+      statusNotifier().set(TailscaleStatus::error);
+      promise->setException(std::make_exception_ptr(std::runtime_error(message.toStdString())));
+      promise->finish();
+      return;
+    }
+    const int64_t node = m.bridge->tsNew();
+    m.node = node;
+    m.bridge->setDir(node, folder);
+    m.bridge->setHostname(node, hostname());
+    m.bridge->setControlURL(node, ApiConfig::controlUrl());
+    m.bridge->setAuthKey(node, *key);
+    Crypto::wipe(*key);
+
+    bringUp(node).then(uiContext(), [promise, node](QFuture<QString> f) {
+      if (mesh().node != node) {
+        // Disconnected or replaced while coming up: whoever did that closes it.
+        promise->finish();
+        return;
+      }
+      QString text;
+      try {
+        text = f.result();
+      } catch (const std::exception& e) {
+        errorNotifier().set(QString::fromUtf8(e.what()));
+        statusNotifier().set(TailscaleStatus::error);
+        promise->finish();
+        return;
+      }
+      if (text.startsWith(QStringLiteral("ok:"))) {
+        const QString ips = text.mid(3);
+        ipNotifier().set(ips.isEmpty() ? std::nullopt : std::optional<QString>(ips));
+        statusNotifier().set(TailscaleStatus::connected);
+        SyncService::startListener();
+      } else {
+        errorNotifier().set(text.mid(6));
+        statusNotifier().set(TailscaleStatus::error);
+      }
+      promise->finish();
+    });
   });
+  return result;
 }
 
 QFuture<void> TailscaleService::disconnect() {
@@ -112,24 +198,11 @@ QFuture<void> TailscaleService::disconnect() {
   if (!s.bridge || s.node == 0) return Futures::ready();
   const int64_t node = s.node;
   s.node = 0;
+  ++s.generation;
   ipNotifier().set(std::nullopt);
   errorNotifier().set(std::nullopt);
   statusNotifier().set(TailscaleStatus::disconnected);
-  const QString path = s.libraryPath;
-  return Futures::delay(200)
-      .then(uiContext(),
-            [path, node] {
-              return QtConcurrent::run([path, node] {
-                QString error;
-                auto worker = TailscaleFFI::create(path, &error);
-                if (!worker) throw std::runtime_error(error.toStdString());
-                worker->tsClose(node);
-              });
-            })
-      .unwrap()
-      .onFailed(uiContext(), [](const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[TailscaleService] tsClose error: ") + QString::fromUtf8(e.what());
-      });
+  return shutDown(node);
 }
 
 void TailscaleService::resetForTest() {

@@ -14,11 +14,10 @@
 #include "ui/l10n/app_localizations.h"
 #include "core/store/path_service.h"
 #include "core/base/futures.h"
-#include "ui/kit/icons/app_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/long_press_filter.h"
 #include "ui/viewers/media_download.h"
-#include "ui/kit/icons/player_icons.h"
 #include "ui/viewers/media_player.h"
 #include "ui/viewers/player_message.h"
 #include "ui/cards/media/secured_lock_row.h"
@@ -50,8 +49,7 @@ class PlayPauseButton : public QToolButton {
     p.setPen(Qt::NoPen);
     p.setBrush(t.onSurface);
     p.drawEllipse(QRectF(0, 0, 36, 36));
-    PlayerIcons::paint(p, playing_ ? PlayerIcons::Name::pause : PlayerIcons::Name::play, t.surface,
-                      QRectF(8, 8, 20, 20));
+    Icons::paint(p, playing_ ? Icons::Name::pause : Icons::Name::play, QRectF(8, 8, 20, 20), t.surface);
   }
 
  private:
@@ -104,16 +102,16 @@ AudioPlayerWidget::AudioPlayerWidget(QString audioPath, bool secured, bool revea
   remaining_->setPalette(pal);
   row->addWidget(remaining_);
   openButton_ = smallButton(plainRow_, QStringLiteral("openInFull"));
-  openButton_->setIcon(PlayerIcons::icon(PlayerIcons::Name::openInFull, t.onSurface, 18));
+  openButton_->setIcon(Icons::icon(Icons::Name::openInFull, t.onSurface, 18));
   openButton_->setVisible(false);
   row->addWidget(openButton_);
   menuButton_ = smallButton(plainRow_, QStringLiteral("more"));
-  menuButton_->setIcon(AppIcons::icon(AppIcons::Name::moreVert, t.onSurface, 18));
+  menuButton_->setIcon(Icons::icon(Icons::Name::moreVert, t.onSurface, 18));
   menuButton_->setPopupMode(QToolButton::InstantPopup);
   menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
   auto* menu = new QMenu(menuButton_);
   menu->setPalette(AppTheme::menuPalette(t));
-  QAction* download = menu->addAction(PlayerIcons::icon(PlayerIcons::Name::download, t.onSurface, 24),
+  QAction* download = menu->addAction(Icons::icon(Icons::Name::download, t.onSurface, 24),
                                       AppLocalizations::of().download());
   download->setObjectName(QStringLiteral("download"));
   download->setData(QStringLiteral("download"));

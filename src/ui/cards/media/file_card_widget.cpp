@@ -17,7 +17,7 @@
 #include "core/base/futures.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/long_press_filter.h"
-#include "ui/kit/icons/player_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/viewers/player_message.h"
 #include "ui/kit/navigator.h"
 #include "ui/viewers/pdf_viewer_screen.h"
@@ -53,19 +53,6 @@ QFuture<bool> askBeforeRunning(QWidget* view, const QString& fileName) {
   });
   box->open();
   return promise->future();
-}
-
-PlayerIcons::Name iconFor(MediaService::FileIcon icon) {
-  switch (icon) {
-    case MediaService::FileIcon::pdf: return PlayerIcons::Name::filePdf;
-    case MediaService::FileIcon::document: return PlayerIcons::Name::fileDocument;
-    case MediaService::FileIcon::table: return PlayerIcons::Name::fileTable;
-    case MediaService::FileIcon::slides: return PlayerIcons::Name::fileSlides;
-    case MediaService::FileIcon::text: return PlayerIcons::Name::fileText;
-    case MediaService::FileIcon::compressed: return PlayerIcons::Name::fileCompressed;
-    case MediaService::FileIcon::other: return PlayerIcons::Name::fileOther;
-  }
-  return PlayerIcons::Name::fileOther;
 }
 
 QFont sized(const QFont& base, int px) {
@@ -162,11 +149,11 @@ void FileCardWidget::paintEvent(QPaintEvent*) {
   const QRect content = rect().adjusted(kPadH, kPadV, -kPadH, -kPadV);
   const QString extension = MediaService::getFileExtension(filePath_);
   const qreal cy = content.center().y() + 0.5;
-  PlayerIcons::paint(p, iconFor(MediaService::getFileIcon(extension)), variant,
-                    QRectF(content.left(), cy - 14, 28, 28));
+  Icons::paint(p, Icons::forFileKind(MediaService::getFileIcon(extension)), QRectF(content.left(), cy - 14, 28, 28),
+               variant);
   const int textLeft = content.left() + 28 + 12;
   const int textRight = content.right() - 20 - 8;
-  PlayerIcons::paint(p, PlayerIcons::Name::openInNew, variant, QRectF(content.right() - 20 + 1, cy - 10, 20, 20));
+  Icons::paint(p, Icons::Name::openInNew, QRectF(content.right() - 20 + 1, cy - 10, 20, 20), variant);
 
   const QFont nameFont = sized(font(), 14);
   const QFont sizeFont = sized(font(), 12);

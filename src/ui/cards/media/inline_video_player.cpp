@@ -13,7 +13,7 @@
 #include "core/base/futures.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/long_press_filter.h"
-#include "ui/kit/icons/player_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "core/media/gaussian_blur.h"
 #include "ui/viewers/media_player.h"
 #include "ui/kit/navigator.h"
@@ -266,7 +266,7 @@ void InlineVideoPlayer::paintPicture(QPainter& p, const QRect& r, bool veiled) c
   if (thumbnailUnreadable_) {
     p.fillRect(r, kGrey);
     const int icon = single_ ? 48 : 32;
-    PlayerIcons::paint(p, PlayerIcons::Name::brokenImage, t.onSurface, centred(r, icon));
+    Icons::paint(p, Icons::Name::brokenImage, centred(r, icon), t.onSurface);
     return;
   }
   if (!thumbnail_.isNull()) {
@@ -276,7 +276,7 @@ void InlineVideoPlayer::paintPicture(QPainter& p, const QRect& r, bool veiled) c
   const QColor fill = t.surfaceContainerHighest.isValid() ? t.surfaceContainerHighest : t.surface;
   const QColor iconColor = t.onSurfaceVariant.isValid() ? t.onSurfaceVariant : t.onSurface;
   p.fillRect(r, fill);
-  PlayerIcons::paint(p, PlayerIcons::Name::videocam, iconColor, centred(r, 40));
+  Icons::paint(p, Icons::Name::videocam, centred(r, 40), iconColor);
 }
 
 QPixmap InlineVideoPlayer::veiledPicture(const QSize& size) {
@@ -311,9 +311,9 @@ void InlineVideoPlayer::paintBadge(QPainter& p, bool lock) const {
   p.setBrush(QColor(0, 0, 0, lock ? 128 : 153));
   p.drawEllipse(circle);
   if (lock) {
-    PlayerIcons::paint(p, PlayerIcons::Name::lock, Qt::white, centred(circle, icon));
+    Icons::paint(p, Icons::Name::lock, centred(circle, icon), Qt::white);
   } else {
-    PlayerIcons::paint(p, PlayerIcons::Name::play, Qt::white, centred(circle, icon));
+    Icons::paint(p, Icons::Name::play, centred(circle, icon), Qt::white);
   }
 }
 
@@ -348,5 +348,5 @@ void InlineVideoPlayer::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 153));
   p.drawRoundedRect(button, 4, 4);
-  PlayerIcons::paint(p, PlayerIcons::Name::fullscreen, Qt::white, centred(button, 20));
+  Icons::paint(p, Icons::Name::fullscreen, centred(button, 20), Qt::white);
 }

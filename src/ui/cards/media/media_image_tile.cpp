@@ -7,7 +7,7 @@
 
 #include "core/media/card_image_loader.h"
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/media_icons.h"
+#include "ui/kit/icons/icons.h"
 
 namespace {
 constexpr int kBadge = 40, kBadgeIcon = 20;
@@ -104,7 +104,7 @@ void MediaImageTile::paintPlaceholder(QPainter& p, const QRectF& r, bool brokenI
   p.fillPath(clip, dark ? QColor(0x42, 0x42, 0x42) : QColor(0xE0, 0xE0, 0xE0));
   if (brokenIcon) {
     const int icon = fixedSize_.isEmpty() ? 48 : 32;
-    MediaIcons::paint(p, MediaIcons::Name::brokenImage,
+    Icons::paint(p, Icons::Name::brokenImage,
                       QRectF(r.center().x() - icon / 2.0, r.center().y() - icon / 2.0, icon, icon), QColor(0x9E, 0x9E, 0x9E));
   }
 }
@@ -132,7 +132,7 @@ void MediaImageTile::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 128));
     p.drawEllipse(badge);
-    MediaIcons::paint(p, MediaIcons::Name::lock,
+    Icons::paint(p, Icons::Name::lock,
                       QRectF(badge.center().x() - kBadgeIcon / 2.0, badge.center().y() - kBadgeIcon / 2.0, kBadgeIcon, kBadgeIcon),
                       Qt::white);
   }

@@ -6,7 +6,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/kit/app_theme.h"
 #include "ui/cards/media/media_actions.h"
-#include "ui/kit/icons/media_icons.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/cards/memo_card_state.h"
 
 QList<PopupAction> MediaMenu::actionsFor(MemoCardState* card, QWidget* source, const QString& kind, int index) {
@@ -18,16 +18,16 @@ QList<PopupAction> MediaMenu::actionsFor(MemoCardState* card, QWidget* source, c
   QPointer<MemoCardState> state(card);
   QPointer<QWidget> view(source);
   if (kind == QLatin1String("img")) {
-    actions.append(PopupAction{MediaIcons::icon(MediaIcons::Name::copy, ink, 20), t.copy(), [state, view, index] {
+    actions.append(PopupAction{Icons::icon(Icons::Name::copy, ink, 20), t.copy(), [state, view, index] {
                       if (state) MediaActions::copyImageToClipboard(state, view, index);
                     }});
   }
   auto toggle = [state, view, kind, index] {
     if (state) MediaActions::toggleMediaSecurity(state, view, kind, index);
   };
-  if (secured) actions.append(PopupAction{MediaIcons::icon(MediaIcons::Name::lockOpen, ink, 20), t.removeSecurity(), toggle});
-  else actions.append(PopupAction{MediaIcons::icon(MediaIcons::Name::lock, ink, 20), t.secure(), toggle});
-  actions.append(PopupAction{MediaIcons::icon(MediaIcons::Name::saveToDevice, ink, 20), t.saveToDevice(), [state, view, kind, index] {
+  if (secured) actions.append(PopupAction{Icons::icon(Icons::Name::lockOpen, ink, 20), t.removeSecurity(), toggle});
+  else actions.append(PopupAction{Icons::icon(Icons::Name::lock, ink, 20), t.secure(), toggle});
+  actions.append(PopupAction{Icons::icon(Icons::Name::download, ink, 20), t.saveToDevice(), [state, view, kind, index] {
                     if (state) MediaActions::saveMediaToDevice(state, view, kind, index);
                   }});
   return actions;

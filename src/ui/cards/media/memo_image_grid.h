@@ -3,7 +3,7 @@
 #include <QList>
 #include <QSize>
 #include <QStringList>
-#include <QWidget>
+#include "ui/cards/media/memo_media_grid.h"
 
 class MemoCardState;
 class MediaImageTile;
@@ -12,12 +12,11 @@ class MediaImageTile;
 // It reads the memo, the revealed things and the callbacks from the card's state.
 // One image fills the content width at its own proportions; two are 180 x 120 each, three or more
 // 120 x 120, in a wrapping row with 4 px gaps. No images: hidden, no space taken.
-class MemoImageGrid : public QWidget {
+class MemoImageGrid : public MemoMediaGrid {
   Q_OBJECT
  public:
   explicit MemoImageGrid(MemoCardState* card, QWidget* parent = nullptr);
 
-  static constexpr int kSpacing = 4;
   // The tile size for a memo with `count` images; empty for a single image (full width).
   static QSize tileSize(int count);
 
@@ -31,20 +30,12 @@ class MemoImageGrid : public QWidget {
 
   const QList<MediaImageTile*>& tiles() const { return tiles_; }
 
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, 0}; }
-
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  void refreshVeils() override;
 
  private:
   void build();
-  void refreshVeils();
-  void placeTiles();
   void openImageViewer(int index);
 
-  MemoCardState* card_;
   QList<MediaImageTile*> tiles_;
 };

@@ -1,11 +1,7 @@
 #include "ui/cards/media/memo_video_grid.h"
 
-#include <QResizeEvent>
-#include <algorithm>
-
 #include "ui/cards/media/inline_video_player.h"
 #include "ui/cards/media/media_actions.h"
-#include "ui/cards/media/media_flow_layout.h"
 #include "ui/cards/media/media_menu.h"
 #include "ui/cards/memo_card_state.h"
 
@@ -13,17 +9,10 @@ namespace {
 const QString kVid = QStringLiteral("vid");
 }  // namespace
 
-MemoVideoGrid::MemoVideoGrid(MemoCardState* card, QWidget* parent) : QWidget(parent), card_(card) {
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-  build();
-  if (card_) connect(card_, &MemoCardState::revealedChanged, this, &MemoVideoGrid::refreshVeils);
-}
+MemoVideoGrid::MemoVideoGrid(MemoCardState* card, QWidget* parent) : MemoMediaGrid(card, parent) { build(); }
 
 void MemoVideoGrid::build() {
   const QStringList paths = card_ ? card_->memo()->videoPaths : QStringList();
-  setVisible(!paths.isEmpty());
   const bool single = paths.size() == 1;
   for (int i = 0; i < paths.size(); ++i) {
     const bool secured = card_->memo()->isMediaSecured(kVid, i);
@@ -36,7 +25,7 @@ void MemoVideoGrid::build() {
     if (!card_->onOpenMedia) player->onOpenMedia = nullptr;
     players_.append(player);
   }
-  placePlayers();
+  setItems(QList<QWidget*>(players_.begin(), players_.end()), QSize(150, 120));
 }
 
 void MemoVideoGrid::refreshVeils() {
@@ -44,35 +33,4 @@ void MemoVideoGrid::refreshVeils() {
     players_[i]->setVeil(card_->memo()->isMediaSecured(kVid, i),
                          card_->revealedMedia().contains(MediaActions::keyOf(kVid, i)));
   }
-}
-
-int MemoVideoGrid::heightForWidth(int width) const {
-  if (players_.isEmpty()) return 0;
-  if (players_.size() == 1) return players_[0]->heightForWidth(width);
-  QList<QSize> sizes;
-  sizes.fill(QSize(150, 120), players_.size());
-  return MediaFlowLayout::heightOf(MediaFlowLayout::place(sizes, width, kSpacing));
-}
-
-QSize MemoVideoGrid::sizeHint() const {
-  if (players_.isEmpty()) return {0, 0};
-  const int w = std::max(width(), 200);
-  return {w, heightForWidth(w)};
-}
-
-void MemoVideoGrid::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placePlayers();
-}
-
-void MemoVideoGrid::placePlayers() {
-  if (players_.isEmpty()) return;
-  if (players_.size() == 1) {
-    players_[0]->setGeometry(0, 0, width(), players_[0]->heightForWidth(width()));
-    return;
-  }
-  QList<QSize> sizes;
-  sizes.fill(QSize(150, 120), players_.size());
-  const QList<QRect> placed = MediaFlowLayout::place(sizes, width(), kSpacing);
-  for (int i = 0; i < players_.size(); ++i) players_[i]->setGeometry(placed[i]);
 }

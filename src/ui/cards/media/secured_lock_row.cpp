@@ -4,7 +4,7 @@
 
 #include "ui/l10n/app_localizations.h"
 #include "ui/kit/app_theme.h"
-#include "ui/kit/icons/player_icons.h"
+#include "ui/kit/icons/icons.h"
 
 namespace {
 QFont labelFont(const QWidget* w) {
@@ -42,7 +42,7 @@ void SecuredLockRow::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(circle);
   p.drawEllipse(QRectF(0, top, 36, 36));
-  PlayerIcons::paint(p, PlayerIcons::Name::lock, t.surface, QRectF(9, top + 9, 18, 18));
+  Icons::paint(p, Icons::Name::lock, QRectF(9, top + 9, 18, 18), t.surface);
   p.setFont(labelFont(this));
   p.setPen(t.onSurface);
   p.drawText(QRectF(48, 0, width() - 48, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+#include <optional>
+
+#include "ui/kit/icons/icons.h"
+
+// The rows the settings panels are drawn with. OptionsScreen::sectionHeader and
+// OptionsScreen::buildSettingsTile make them; panels use nothing else for their rows.
+
+// A tappable row: leading icon, title, optional subtitle under it, chevron at the end. Rounded
+// corners, with a hover and press highlight; a click emits clicked().
+class SettingsTile : public QAbstractButton {
+  Q_OBJECT
+ public:
+  SettingsTile(Icons::Name icon, const QString& title, const std::optional<QString>& subtitle,
+               QWidget* parent = nullptr);
+
+  QString title() const { return text(); }
+  const std::optional<QString>& subtitle() const { return subtitle_; }
+  Icons::Name iconName() const { return icon_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Icons::Name icon_;
+  std::optional<QString> subtitle_;
+};
+
+// A row with a title and an on/off switch at its end; a click anywhere on it toggles.
+class SettingsSwitchRow : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit SettingsSwitchRow(const QString& title, bool on, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// One entry of the page's menu: the icon above the label, centred; the selected entry on a
+// highlighted rounded background with its label bold.
+class SettingsMenuItem : public QAbstractButton {
+  Q_OBJECT
+ public:
+  SettingsMenuItem(Icons::Name icon, const QString& label, QWidget* parent = nullptr);
+
+  void setSelected(bool selected);
+  bool isSelected() const { return selected_; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Icons::Name icon_;
+  bool selected_ = false;
+};
+
+// The background a row shows under the pointer and while pressed (shared by the rows above).
+void paintRowHighlight(QPainter& p, const QAbstractButton& row, const QRectF& rect, qreal radius);
