@@ -183,133 +183,133 @@ qsizetype _nextMetaWithSpace(const TagScanner& t, qsizetype from) {
   return npos;
 }
 
-// Property-first tags: `<meta\s+[^>]*property=["']og:(\w+)["'][^>]*content=["']([^"']*)["']`.
-QList<OgMatch> _propertyFirst(const TagScanner& t) {
+// Runs `match` over every `<meta` tag with white space after its name, in document order, and
+// collects what it finds. `match` gets the candidates of the tag's attribute run (up to its ">").
+// When a tag gives nothing, neither does any later start before that ">"; after a match, the
+// search goes on past both the match and the ">".
+template <typename Match>
+QList<OgMatch> _eachMetaTag(const TagScanner& t, Match match) {
   QList<OgMatch> out;
   qsizetype pos = 0;
   for (qsizetype s = _nextMetaWithSpace(t, pos); s != npos; s = _nextMetaWithSpace(t, pos)) {
     const qsizetype end = t.tagEnd(s + 5);
-    const TagCandidates cand = _candidates(t, s + 6, end);
+    std::optional<OgMatch> found = match(_candidates(t, s + 6, end), end);
+    pos = found ? std::max(found->end, end) : end;
+    if (found) out.append(std::move(*found));
+    if (pos >= t.size()) break;
+  }
+  return out;
+}
+
+// Property-first tags: `<meta\s+[^>]*property=["']og:(\w+)["'][^>]*content=["']([^"']*)["']`.
+QList<OgMatch> _propertyFirst(const TagScanner& t) {
+  return _eachMetaTag(t, [&t](const TagCandidates& cand, qsizetype) -> std::optional<OgMatch> {
     // The last content whose value is closed by a quote, then the last property before it.
     std::optional<qsizetype> content;
     for (qsizetype i = cand.contents.size() - 1; i >= 0 && !content; --i)
       if (t.hasQuoteFrom(cand.contents[i] + 9)) content = cand.contents[i];
-    const PropertyAt* property = nullptr;
-    if (content) {
-      for (qsizetype i = cand.properties.size() - 1; i >= 0 && !property; --i)
-        if (cand.properties[i].end <= *content) property = &cand.properties[i];
-    }
-    if (property) {
+    if (!content) return std::nullopt;
+    for (qsizetype i = cand.properties.size() - 1; i >= 0; --i) {
+      const PropertyAt& property = cand.properties[i];
+      if (property.end > *content) continue;
       const qsizetype close = t.nextQuote(*content + 9);
-      out.append({t.slice(property->nameStart, property->nameEnd), t.slice(*content + 9, close), close + 1});
-      pos = std::max(close + 1, end);
-    } else {
-      pos = end;
+      return OgMatch{t.slice(property.nameStart, property.nameEnd), t.slice(*content + 9, close), close + 1};
     }
-    if (pos >= t.size()) break;
-  }
-  return out;
+    return std::nullopt;
+  });
 }
 
 // Content-first tags: `<meta\s+[^>]*content=["']([^"']*)["'][^>]*property=["']og:(\w+)["']`.
 QList<OgMatch> _contentFirst(const TagScanner& t) {
-  QList<OgMatch> out;
-  qsizetype pos = 0;
-  for (qsizetype s = _nextMetaWithSpace(t, pos); s != npos; s = _nextMetaWithSpace(t, pos)) {
-    const qsizetype end = t.tagEnd(s + 5);
-    const TagCandidates cand = _candidates(t, s + 6, end);
-    std::optional<OgMatch> found;
-    for (qsizetype i = cand.contents.size() - 1; i >= 0 && !found; --i) {
+  return _eachMetaTag(t, [&t](const TagCandidates& cand, qsizetype end) -> std::optional<OgMatch> {
+    for (qsizetype i = cand.contents.size() - 1; i >= 0; --i) {
       const qsizetype c = cand.contents[i];
       const qsizetype close = t.nextQuote(c + 9);
       if (close == npos) continue;
-      const PropertyAt* property = nullptr;
-      std::optional<PropertyAt> beyond;
+      std::optional<PropertyAt> property;
       if (close < end) {
         // The property run ends at the same ">": the tag's last property, if it stands after.
         if (!cand.properties.isEmpty() && cand.properties.back().nameStart - 13 > close)
-          property = &cand.properties.back();
+          property = cand.properties.back();
       } else {
         // Only the last content's value runs past the tag's ">": its properties follow it.
-        const qsizetype runEnd = t.tagEnd(close + 1);
-        const TagCandidates after = _candidates(t, close + 1, runEnd);
-        if (!after.properties.isEmpty()) beyond = after.properties.back();
-        if (beyond) property = &*beyond;
+        const TagCandidates after = _candidates(t, close + 1, t.tagEnd(close + 1));
+        if (!after.properties.isEmpty()) property = after.properties.back();
       }
-      if (property)
-        found = OgMatch{t.slice(property->nameStart, property->nameEnd), t.slice(c + 9, close), property->end};
+      if (property) return OgMatch{t.slice(property->nameStart, property->nameEnd), t.slice(c + 9, close), property->end};
     }
-    if (found) {
-      pos = std::max(found->end, end);
-      out.append(std::move(*found));
-    } else {
-      pos = end;
-    }
-    if (pos >= t.size()) break;
-  }
-  return out;
+    return std::nullopt;
+  });
 }
 
-// `<meta[^>]*charset=["']?([^"'\s;>]+)`: group 1 of the first match.
+// A charset value: the longest run of characters that are no quote, blank or ";" (nor ">" when
+// `stopAtTagEnd`).
+struct CharsetValue {
+  const TagScanner& t;
+  bool stopAtTagEnd;
+
+  bool at(qsizetype i) const {
+    if (i >= t.size()) return false;
+    const QChar c = t.at(i);
+    return c != QLatin1Char('"') && c != QLatin1Char('\'') && c != QLatin1Char(';') && !EcmaText::isSpace(c) &&
+           !(stopAtTagEnd && c == QLatin1Char('>'));
+  }
+  QString read(qsizetype from) const {
+    qsizetype e = from;
+    while (at(e)) ++e;
+    return t.slice(from, e);
+  }
+};
+
+// Where the value of the last "charset=" in [from, to) begins (after a quote when `quoted` allows
+// one), or npos.
+qsizetype _lastCharsetIn(const TagScanner& t, qsizetype from, qsizetype to, const CharsetValue& value, bool quoted) {
+  qsizetype found = npos;
+  for (qsizetype x = from; x + 8 <= to; ++x) {
+    if ((t.at(x).unicode() | 0x20) != 'c' || !t.literalAt(x, QLatin1StringView("charset="))) continue;
+    qsizetype v = x + 8;
+    if (quoted && v < t.size() && t.isQuote(v) && value.at(v + 1)) ++v;
+    if (value.at(v)) found = v;
+  }
+  return found;
+}
+
+// The value `find` picks in the first `<meta` tag that has one; `find` gets the tag's attribute
+// run [from, end). When a tag has none, neither has any later start before its ">".
+template <typename Find>
+QString _firstMetaCharset(const TagScanner& t, bool stopAtTagEnd, Find find) {
+  const CharsetValue value{t, stopAtTagEnd};
+  qsizetype pos = 0;
+  for (qsizetype s = t.find(QLatin1StringView("<meta"), pos); s != npos; s = t.find(QLatin1StringView("<meta"), pos)) {
+    const qsizetype end = t.tagEnd(s + 5);
+    const qsizetype v = find(s + 5, end, value);
+    if (v != npos) return value.read(v);
+    pos = end;
+    if (pos >= t.size()) break;
+  }
+  return {};
+}
+
+// `<meta[^>]*charset=["']?([^"'\s;>]+)`: group 1 of the first match (the last "charset=" of the tag).
 QString _metaCharset(const TagScanner& t) {
-  auto valueChar = [&t](qsizetype i) {
-    if (i >= t.size()) return false;
-    const QChar c = t.at(i);
-    return c != QLatin1Char('"') && c != QLatin1Char('\'') && c != QLatin1Char(';') && c != QLatin1Char('>') &&
-           !EcmaText::isSpace(c);
-  };
-  qsizetype pos = 0;
-  for (qsizetype s = t.find(QLatin1StringView("<meta"), pos); s != npos; s = t.find(QLatin1StringView("<meta"), pos)) {
-    const qsizetype end = t.tagEnd(s + 5);
-    qsizetype value = npos;
-    for (qsizetype x = s + 5; x < end; ++x) {
-      if ((t.at(x).unicode() | 0x20) != 'c' || !t.literalAt(x, QLatin1StringView("charset="))) continue;
-      qsizetype v = x + 8;
-      if (v < t.size() && t.isQuote(v) && valueChar(v + 1)) ++v;
-      if (valueChar(v)) value = v;  // the last one in the tag counts
-    }
-    if (value != npos) {
-      qsizetype e = value;
-      while (valueChar(e)) ++e;
-      return t.slice(value, e);
-    }
-    pos = end;
-    if (pos >= t.size()) break;
-  }
-  return {};
+  return _firstMetaCharset(t, true, [&t](qsizetype from, qsizetype end, const CharsetValue& value) {
+    return _lastCharsetIn(t, from, end, value, true);
+  });
 }
 
-// `<meta[^>]*content=["'][^"']*charset=([^"'\s;]+)`: group 1 of the first match.
+// `<meta[^>]*content=["'][^"']*charset=([^"'\s;]+)`: group 1 of the first match: the last content
+// of the tag whose value, up to its closing quote (or the end of the page), holds a "charset=".
 QString _contentCharset(const TagScanner& t) {
-  auto valueChar = [&t](qsizetype i) {
-    if (i >= t.size()) return false;
-    const QChar c = t.at(i);
-    return c != QLatin1Char('"') && c != QLatin1Char('\'') && c != QLatin1Char(';') && !EcmaText::isSpace(c);
-  };
-  qsizetype pos = 0;
-  for (qsizetype s = t.find(QLatin1StringView("<meta"), pos); s != npos; s = t.find(QLatin1StringView("<meta"), pos)) {
-    const qsizetype end = t.tagEnd(s + 5);
-    const TagCandidates cand = _candidates(t, s + 5, end, false);
+  return _firstMetaCharset(t, false, [&t](qsizetype from, qsizetype end, const CharsetValue& value) {
+    const TagCandidates cand = _candidates(t, from, end, false);
     for (qsizetype i = cand.contents.size() - 1; i >= 0; --i) {
-      // The run of the value: up to the next quote (or the end of the page).
-      const qsizetype from = cand.contents[i] + 9;
-      const qsizetype close = t.nextQuote(from);
-      const qsizetype runEnd = close == npos ? t.size() : close;
-      qsizetype value = npos;
-      for (qsizetype y = from; y + 8 <= runEnd; ++y) {
-        if ((t.at(y).unicode() | 0x20) != 'c' || !t.literalAt(y, QLatin1StringView("charset="))) continue;
-        if (valueChar(y + 8)) value = y + 8;
-      }
-      if (value != npos) {
-        qsizetype e = value;
-        while (valueChar(e)) ++e;
-        return t.slice(value, e);
-      }
+      const qsizetype run = cand.contents[i] + 9;
+      const qsizetype close = t.nextQuote(run);
+      const qsizetype v = _lastCharsetIn(t, run, close == npos ? t.size() : close, value, false);
+      if (v != npos) return v;
     }
-    pos = end;
-    if (pos >= t.size()) break;
-  }
-  return {};
+    return npos;
+  });
 }
 
 // `<title[^>]*>([^<]+)</title>`: group 1 of the first match.
