@@ -20,6 +20,7 @@
 #include "core/store/secure_store.h"
 #include "ui/kit/app_shell.h"
 #include "ui/day_list/memo_list_widget.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   constexpr int kDayMemos = 300;
   constexpr int kDays = 1100;
   QTemporaryDir dir;
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   PathService::initWithBasePath(dir.path());
   BoxwellService::initInFolder(dir.path());
 

@@ -13,6 +13,7 @@
 #include "boxwell/box/boxwell.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/secure_store.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int main() {
   constexpr int kMemos = 100'000;
   constexpr int kDays = 1100;  // about 90 memos a day over three years
   QTemporaryDir dir;
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   BoxwellService::initInFolder(dir.path());
 
   std::mt19937 rng(42);

@@ -22,6 +22,7 @@
 #include "ui/timeline/timeline_canvas.h"
 #include "ui/timeline/timeline_colors.h"
 #include "ui/timeline/timeline_view_widget.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QTemporaryDir dir;
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   QFuture<void> init = BoxwellService::initInFolder(dir.path());
   while (!init.isFinished()) QCoreApplication::processEvents();
 

@@ -8,12 +8,13 @@
 #include "core/sync/mesh/tailscale_service.h"
 #include "support/future_wait.h"
 #include "ui/kit/app_shell.h"
+#include "support/memory_secure_store.h"
 
 bool FreshState::open(const QString& folder) {
   PathService::resetForTest();
   PathService::initWithBasePath(folder);
   BoxwellService::resetForTest();
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   if (!waitForFuture(BoxwellService::initInFolder(folder))) return false;
   SecurityService::resetForTest();
   SecurityService::setStorage(nullptr);

@@ -19,6 +19,8 @@ void MemorySecurityStorage::setSetting(const QString& key, const std::optional<Q
 
 QList<MemoPtr> MemorySecurityStorage::allMemos() { return memos.values(); }
 
+MemoPtr MemorySecurityStorage::memo(const QString& id) { return memos.value(id); }
+
 void MemorySecurityStorage::updateMemo(const MemoPtr& memo) {
   memo->updatedAt = Clock::now();
   memos.insert(memo->id, memo);

@@ -18,6 +18,7 @@ class MemorySecurityStorage : public SecurityStorage {
   std::optional<QString> setting(const QString& key) override;
   void setSetting(const QString& key, const std::optional<QString>& value) override;
   QList<MemoPtr> allMemos() override;
+  MemoPtr memo(const QString& id) override;
   void updateMemo(const MemoPtr& memo) override;
   void restoreMemo(const MemoPtr& memo) override;
   QFuture<std::optional<QString>> readSecret(const QString& key) override;

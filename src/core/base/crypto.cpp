@@ -76,6 +76,31 @@ QByteArray Crypto::sha256(const QByteArray& data) {
   return sha256(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
 }
 
+Crypto::Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr) != 1) {
+    throw CryptoError("SHA-256 failed");
+  }
+}
+
+Crypto::Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Crypto::Sha256::add(const char* data, qint64 size) {
+  if (size > 0 && EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data, static_cast<size_t>(size)) != 1) {
+    throw CryptoError("SHA-256 failed");
+  }
+}
+
+QByteArray Crypto::Sha256::result() {
+  QByteArray out(kSha256Length, Qt::Uninitialized);
+  unsigned int len = 0;
+  auto* ctx = static_cast<EVP_MD_CTX*>(ctx_);
+  if (EVP_DigestFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()), &len) != 1 ||
+      EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
+    throw CryptoError("SHA-256 failed");
+  }
+  return out;
+}
+
 QByteArray Crypto::aesGcmEncrypt(const SecureBytes& key, const QByteArray& iv, const QByteArray& plaintext) {
   checkKeyAndIv(key, iv);
   CipherCtx ctx = newCtx();

@@ -31,6 +31,22 @@ class Crypto {
   static QByteArray sha256(const uint8_t* data, size_t size);
   static QByteArray sha256(const QByteArray& data);
 
+  // SHA-256 over bytes that come in pieces (files streamed in chunks).
+  class Sha256 {
+   public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const char* data, qint64 size);
+    void add(const QByteArray& bytes) { add(bytes.constData(), bytes.size()); }
+    // The 32-byte digest; the hash starts over afterwards.
+    QByteArray result();
+
+   private:
+    void* ctx_;  // EVP_MD_CTX
+  };
+
   // ciphertext followed by the 16-byte tag; no associated data.
   static QByteArray aesGcmEncrypt(const SecureBytes& key, const QByteArray& iv, const QByteArray& plaintext);
   // The plaintext, released only after the tag verified; nullopt on a tag mismatch or a

@@ -21,6 +21,8 @@ void BoxwellSecurityStorage::setSetting(const QString& key, const std::optional<
 
 QList<MemoPtr> BoxwellSecurityStorage::allMemos() { return BoxwellService::getAllMemos(); }
 
+MemoPtr BoxwellSecurityStorage::memo(const QString& id) { return BoxwellService::getMemoById(id); }
+
 void BoxwellSecurityStorage::updateMemo(const MemoPtr& memo) { BoxwellService::updateMemo(memo); }
 
 void BoxwellSecurityStorage::restoreMemo(const MemoPtr& memo) { BoxwellService::addMemo(memo); }

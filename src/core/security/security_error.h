@@ -11,6 +11,7 @@ class SecurityError : public std::runtime_error {
     authentication,  // the tag did not verify (wrong key or damaged text)
     noKey,           // no key is loaded
     storage,         // the secure credential storage refused what the operation needs
+    alreadySetUp,    // password data exists: a new set-up would lock what is secured under it
   };
 
   SecurityError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}

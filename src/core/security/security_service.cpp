@@ -2,7 +2,9 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QPromise>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 #include <exception>
 #include <vector>
@@ -31,6 +33,9 @@ struct ServiceData {
   std::function<QByteArray(int)> random;
   std::shared_ptr<SecurityStorage> storage;
   AuthenticationHooks hooks;
+  // Password changes asked for and not ended, and who waits for them to end.
+  int changes = 0;
+  std::vector<std::shared_ptr<QPromise<void>>> changeWaiters;
 };
 
 ServiceData& d() {
@@ -261,6 +266,9 @@ QFuture<void> SecurityService::init() {
 
 QFuture<void> SecurityService::setupPassword(const QString& password) {
   return schedule<void>([password](OpPtr<void> op) {
+    if (d().state != SecurityState::virgin || storage().setting(kSaltKey) || storage().setting(kHashKey)) {
+      throw SecurityError(SecurityError::Kind::alreadySetUp, "A password is already set up");
+    }
     const QByteArray salt = randomBytes(kSaltLength);
     op->await(deriveKeyAsync(password, salt), [op, salt](QFuture<SecureBytes> derived) {
       SecureBytes key = derived.result();
@@ -314,8 +322,71 @@ QFuture<bool> SecurityService::recoverWithPassword(const QString& password) {
   });
 }
 
+namespace {
+
+// The memos of a change are written in slices of about this long, so the event loop runs between.
+constexpr qint64 kSliceMs = 4;
+
+bool sameVersion(const Memo& a, const Memo& b) {
+  return a.updatedAt == b.updatedAt && a.content == b.content && a.encryptedSegments == b.encryptedSegments;
+}
+
+void endChange() {
+  if (d().changes > 0) --d().changes;
+  if (d().changes > 0) return;
+  auto waiters = std::move(d().changeWaiters);
+  d().changeWaiters.clear();
+  for (auto& w : waiters) w->finish();
+}
+
+// The memo writing of one change: which rewrites are done, and what to put back on failure.
+struct ChangeWrite {
+  std::shared_ptr<ChangeRecord> rec;
+  QList<Rewrite> plan;
+  QList<Rewrite> written;  // original = the version that was stored just before our write
+  qsizetype next = 0;
+  bool wasReady = false;
+};
+
+// Writes the next slice of the plan and schedules the one after it; `done` runs once every memo
+// is written, `failed` with the store's error when a write fails. A memo that changed since it
+// was planned is re-encrypted from its stored version; one that is gone stays gone.
+void writeSlices(std::shared_ptr<ChangeWrite> w, std::function<void()> done,
+                 std::function<void(std::exception_ptr)> failed) {
+  QElapsedTimer slice;
+  slice.start();
+  try {
+    for (; w->next < w->plan.size(); ++w->next) {
+      if (slice.elapsed() >= kSliceMs) {
+        QTimer::singleShot(0, SerialQueue::uiContext(), [w, done, failed] { writeSlices(w, done, failed); });
+        return;
+      }
+      const Rewrite& planned = w->plan[w->next];
+      const MemoPtr stored = storage().memo(planned.original->id);
+      if (!stored) continue;
+      MemoPtr replacement = planned.replacement;
+      if (!sameVersion(*stored, *planned.original)) {
+        std::vector<const SecureBytes*> from{&w->rec->oldKey, &w->rec->newKey};
+        if (d().key) from.push_back(&*d().key);
+        const QList<Rewrite> again = PasswordChange::plan({stored}, from, w->rec->newKey, newIv);
+        if (again.isEmpty()) continue;
+        replacement = again.first().replacement;
+      }
+      storage().updateMemo(replacement);
+      w->written.append({stored, replacement});
+    }
+  } catch (...) {
+    failed(std::current_exception());
+    return;
+  }
+  done();
+}
+
+}  // namespace
+
 QFuture<bool> SecurityService::changePassword(const QString& oldPassword, const QString& newPassword) {
-  return schedule<bool>([oldPassword, newPassword](OpPtr<bool> op) {
+  ++d().changes;
+  QFuture<bool> inner = schedule<bool>([oldPassword, newPassword](OpPtr<bool> op) {
     const std::optional<StoredPasswordData> stored = storedPasswordData();
     if (!stored) {
       op->ok(false);
@@ -332,61 +403,109 @@ QFuture<bool> SecurityService::changePassword(const QString& oldPassword, const 
       const QByteArray newSalt = randomBytes(kSaltLength);
       op->await(deriveKeyAsync(newPassword, newSalt), [op, oldKey, newSalt](QFuture<SecureBytes> newDerived) {
         auto rec = std::make_shared<ChangeRecord>(ChangeRecord{newSalt, newDerived.result(), oldKey, nowText()});
-        // Everything is re-encrypted before anything is written; segments written under a change
-        // that is still unfinished in this run open with its key.
-        std::vector<const SecureBytes*> from{&rec->oldKey};
-        if (d().pendingKey) from.push_back(&*d().pendingKey);
-        if (d().key) from.push_back(&*d().key);
-        auto plan = std::make_shared<QList<Rewrite>>(PasswordChange::plan(storage().allMemos(), from, rec->newKey, newIv));
+        // Everything is re-encrypted before anything is written, on a worker; segments written
+        // under a change that is still unfinished in this run open with its key.
+        std::vector<SecureBytes> from{rec->oldKey};
+        if (d().pendingKey) from.push_back(*d().pendingKey);
+        if (d().key) from.push_back(*d().key);
+        const QList<MemoPtr> memos = storage().allMemos();
+        const SecureBytes to = rec->newKey;
+        // The worker hands its error over as it is (a concurrent run would wrap it).
+        struct Planned {
+          QList<Rewrite> plan;
+          std::exception_ptr error;
+        };
+        QFuture<Planned> planning = QtConcurrent::run([memos, from, to] {
+          Planned out;
+          try {
+            std::vector<const SecureBytes*> keys;
+            for (const SecureBytes& k : from) keys.push_back(&k);
+            out.plan = PasswordChange::plan(memos, keys, to, newIv);
+          } catch (...) {
+            out.error = std::current_exception();
+          }
+          return out;
+        });
+        op->await(planning, [op, rec](QFuture<Planned> planned) {
+          Planned result = planned.result();
+          if (result.error) std::rethrow_exception(result.error);
+          auto w = std::make_shared<ChangeWrite>();
+          w->rec = rec;
+          w->plan = std::move(result.plan);
+          op->await(storage().writeSecret(kChangeEntry, rec->serialize()), [op, w](QFuture<void> recorded) {
+            if (!succeeded(recorded)) {
+              throw SecurityError(SecurityError::Kind::storage,
+                                  "The password cannot be changed: the secure credential storage is unavailable");
+            }
+            w->wasReady = d().state == SecurityState::ready;
+            // Memos already rewritten open with the new key while the rest is written.
+            if (w->wasReady) d().pendingKey = w->rec->newKey;
 
-        op->await(storage().writeSecret(kChangeEntry, rec->serialize()), [op, rec, plan](QFuture<void> w) {
-          if (!succeeded(w)) {
-            throw SecurityError(SecurityError::Kind::storage,
-                                "The password cannot be changed: the secure credential storage is unavailable");
-          }
-          const bool wasReady = d().state == SecurityState::ready;
-          qsizetype written = 0;
-          try {
-            for (; written < plan->size(); ++written) storage().updateMemo((*plan)[written].replacement);
-          } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            // Put the memos written so far back; if that works, the change did not happen.
-            bool restored = true;
-            for (qsizetype i = written - 1; i >= 0 && restored; --i) {
+            auto failWriting = [op, w](std::exception_ptr error) {
+              // Put the memos written so far back; if that works, the change did not happen.
+              bool restored = true;
+              for (qsizetype i = w->written.size() - 1; i >= 0 && restored; --i) {
+                try {
+                  storage().restoreMemo(w->written[i].original);
+                } catch (...) {
+                  restored = false;
+                }
+              }
+              if (!restored) {
+                // Finished at the next start; until then segments under the new key open as well.
+                op->fail(error);
+                return;
+              }
+              if (w->wasReady) d().pendingKey.reset();
+              op->await(storage().removeSecret(kChangeEntry), [op, error](QFuture<void> r) {
+                if (!succeeded(r)) qWarning() << "[SecurityService] removing an unused password change record failed";
+                op->fail(error);
+              });
+            };
+            auto finish = [op, w] {
               try {
-                storage().restoreMemo((*plan)[i].original);
+                finishChange(op, w->rec, [op, w] {
+                  if (w->wasReady) {
+                    d().key = w->rec->newKey;
+                    d().pendingKey.reset();
+                  }
+                  op->ok(true);
+                });
               } catch (...) {
-                restored = false;
+                // The memos are under the new key, the stored password data not yet all new: the
+                // record finishes it at the next start.
+                op->fail(std::current_exception());
               }
-            }
-            if (!restored) {
-              // Finished at the next start; until then segments under the new key open as well.
-              if (wasReady) d().pendingKey = rec->newKey;
-              op->fail(error);
-              return;
-            }
-            op->await(storage().removeSecret(kChangeEntry), [op, error](QFuture<void> r) {
-              if (!succeeded(r)) qWarning() << "[SecurityService] removing an unused password change record failed";
-              op->fail(error);
-            });
-            return;
-          }
-          try {
-            finishChange(op, rec, [op, rec, wasReady] {
-              if (wasReady) {
-                d().key = rec->newKey;
-                d().pendingKey.reset();
-              }
-              op->ok(true);
-            });
-          } catch (...) {
-            if (wasReady) d().pendingKey = rec->newKey;
-            throw;
-          }
+            };
+            writeSlices(w, finish, failWriting);
+          });
         });
       });
     });
   });
+  // The caller gets a future of its own: a future holds one continuation, and this one is ours.
+  auto outer = std::make_shared<QPromise<bool>>();
+  outer->start();
+  whenFinished(inner, [outer](QFuture<bool> f) {
+    endChange();
+    try {
+      outer->addResult(f.result());
+    } catch (...) {
+      outer->setException(std::current_exception());
+    }
+    outer->finish();
+  });
+  return outer->future();
+}
+
+bool SecurityService::isChangingPassword() { return d().changes > 0; }
+
+QFuture<void> SecurityService::whenNoPasswordChange() {
+  if (d().changes == 0) return QtFuture::makeReadyFuture();
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  d().changeWaiters.push_back(waiter);
+  return waiter->future();
 }
 
 // --- segments -------------------------------------------------------------------------------------
@@ -549,6 +668,10 @@ void SecurityService::resetForTest() {
   s.random = nullptr;
   s.hooks = {};
   queue().clear();
+  s.changes = 0;
+  auto waiters = std::move(s.changeWaiters);
+  s.changeWaiters.clear();
+  for (auto& w : waiters) w->finish();
   notifier().set(SecurityState::virgin);
 }
 

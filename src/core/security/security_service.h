@@ -51,7 +51,9 @@ class SecurityService {
   // Decides the state from the stored data (no key derivation; finishes an interrupted change).
   static QFuture<void> init();
   // New salt, key, verifier and change time; the key is stored and loaded; state `ready`. A
-  // settings write error fails the future; a secure-store failure is ignored.
+  // settings write error fails the future; a secure-store failure is ignored. Only in state
+  // `virgin` with no password data stored: otherwise it fails with SecurityError alreadySetUp and
+  // changes nothing (a new salt and verifier would lock every segment secured under the old ones).
   static QFuture<void> setupPassword(const QString& password);
   // Whether the password fits the stored data; changes nothing.
   static QFuture<bool> verifyPassword(const QString& password);
@@ -60,7 +62,16 @@ class SecurityService {
   // Re-encrypts every secured segment under a new salt and key. False (nothing changed) on a wrong
   // old password; fails with SecurityError when a segment cannot be decrypted or the secure store
   // cannot hold the change, and with the store's error when a write fails.
+  //
+  // The segments are re-encrypted on a worker and the memos written in short slices between
+  // which the event loop runs. A memo edited meanwhile is re-encrypted from its new version, one
+  // deleted meanwhile stays deleted; new secured text must wait for the change to end
+  // (whenNoPasswordChange), as it would otherwise be sealed under the key being replaced.
   static QFuture<bool> changePassword(const QString& oldPassword, const QString& newPassword);
+  // Whether a password change has been asked for and has not ended yet.
+  static bool isChangingPassword();
+  // Completes (on the UI thread) once no password change runs; at once when none does.
+  static QFuture<void> whenNoPasswordChange();
 
   // Throw SecurityError (noKey, format, authentication).
   static QString encryptText(const QString& plainText);

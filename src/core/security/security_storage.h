@@ -19,6 +19,8 @@ class SecurityStorage {
   virtual void setSetting(const QString& key, const std::optional<QString>& value) = 0;
 
   virtual QList<MemoPtr> allMemos() = 0;
+  // The stored version of one memo, nullptr when there is none (the default searches allMemos).
+  virtual MemoPtr memo(const QString& id);
   // Sets `updatedAt` to now and stores the memo; throws on failure.
   virtual void updateMemo(const MemoPtr& memo) = 0;
   // Stores the memo as it is (puts an earlier version back); throws on failure.

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "core/store/keychain_secure_store.h"
-#include "core/store/memory_secure_store.h"
 
 namespace {
 std::mutex& backendMutex() {
@@ -26,12 +25,6 @@ std::shared_ptr<SecureStoreBackend> SecureStore::backend() {
 void SecureStore::setBackend(std::shared_ptr<SecureStoreBackend> backend) {
   std::lock_guard lock(backendMutex());
   currentBackend() = std::move(backend);
-}
-
-std::shared_ptr<MemorySecureStore> SecureStore::resetForTest() {
-  auto memory = std::make_shared<MemorySecureStore>();
-  setBackend(memory);
-  return memory;
 }
 
 QFuture<std::optional<QString>> SecureStore::read(const QString& key) { return backend()->read(key); }

@@ -8,15 +8,13 @@
 #include "core/store/secure_store_backend.h"
 #include "core/store/secure_store_error.h"
 
-class MemorySecureStore;
-
 // The one way to the platform's secure credential storage (secrets never go to the settings box,
 // a log line, an exception text or a file). Static, like the other services: the backend is the
 // system keychain (KeychainSecureStore, service name "Tavio") unless a test installs another.
 //
 //   SecureStore::write("tavio_aes_key", key).then([] { ... }).onFailed([](const SecureStoreError& e) { ... });
 //
-// Tests call `SecureStore::resetForTest()` to get a fresh in-memory backend with injectable failures.
+// Tests install an in-memory backend of their own with `setBackend`.
 class SecureStore {
  public:
   static constexpr const char* kServiceName = "Tavio";
@@ -28,7 +26,4 @@ class SecureStore {
   // Installs a backend (nullptr goes back to the system keychain).
   static void setBackend(std::shared_ptr<SecureStoreBackend> backend);
   static std::shared_ptr<SecureStoreBackend> backend();
-
-  // Installs and returns a fresh in-memory backend.
-  static std::shared_ptr<MemorySecureStore> resetForTest();
 };

@@ -511,6 +511,14 @@ bool InputWidget::eventFilter(QObject* watched, QEvent* event) {
 // --- Saving -------------------------------------------------------------------------------------
 
 void InputWidget::passwordGate(bool needed, std::function<void(bool)> then) {
+  if (needed && SecurityService::isChangingPassword()) {
+    // Secured text sealed now would be under the key that the change is replacing.
+    QPointer<InputWidget> self(this);
+    SecurityService::whenNoPasswordChange().then(this, [self, then = std::move(then)](QFuture<void>) mutable {
+      if (self) self->passwordGate(true, std::move(then));
+    });
+    return;
+  }
   if (!needed || SecurityService::isUnlocked()) {
     then(true);
     return;

@@ -214,6 +214,14 @@ void ComposerPasswordDialog::submit() {
     if (!self) return;
     if (error) {
       self->operationFailed(Futures::describe(error));
+      try {
+        std::rethrow_exception(error);
+      } catch (const SecurityError& e) {
+        if (e.kind() == SecurityError::Kind::alreadySetUp) {
+          self->setError(AppLocalizations::of(self).passwordAlreadySetUp());
+        }
+      } catch (...) {
+      }
       return;
     }
     self->setLoading(false);

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/store/boxwell_service.h"
-#include "core/store/memory_secure_store.h"
 #include "core/store/secure_store.h"
 #include "core/sync/mesh/tailscale_service.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ class RecurrenceServiceTest : public ::testing::Test {
     BoxwellService::resetForTest();  // closes the boxes of the case before, in their folder
     dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(dir->isValid());
-    secure = SecureStore::resetForTest();
+    secure = MemorySecureStore::install();
     ASSERT_TRUE(BoxwellService::initInFolder(dir->path()).isFinished());
     TailscaleService::resetForTest();
   }

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QPromise>
 #include <QThread>
+#include <QTimer>
 
 #include "core/base/crypto.h"
 #include "core/base/local_date_time.h"
@@ -63,6 +64,7 @@ class FakeStorage : public SecurityStorage {
   bool failSecretReads = false;
   bool failSecretWrites = false;
   int writes = 0;
+  int memoWriteDelayMs = 0;  // a slow disk
   DateTime now = DateTime::local(2025, 6, 1, 12);
 
   void write() {
@@ -82,8 +84,10 @@ class FakeStorage : public SecurityStorage {
     }
   }
   QList<MemoPtr> allMemos() override { return memos.values(); }
+  MemoPtr memo(const QString& id) override { return memos.value(id); }
   void updateMemo(const MemoPtr& memo) override {
     write();
+    if (memoWriteDelayMs) QThread::msleep(memoWriteDelayMs);
     memo->updatedAt = now;
     memos.insert(memo->id, memo);
   }
@@ -471,6 +475,76 @@ TEST_F(ChangePasswordTest, ImportWaitsForARunningChange) {
   EXPECT_EQ(store->settings.value("pbkdf2Salt"), peerSalt);
   EXPECT_EQ(store->settings.value("passwordHash"), peerHash);
   EXPECT_EQ(SecurityService::state(), SecurityState::recovery);
+}
+
+// Set-up would replace the salt and verifier and lock every segment secured under them: it is
+// refused whenever password data exists, whatever the run believed when it was asked.
+TEST_F(SecurityServiceTest, SetUpIsRefusedOncePasswordDataExists) {
+  await(SecurityService::setupPassword("first"));
+  const auto settings = store->settings;
+  const QString segment = SecurityService::encryptText("kept");
+  for (const bool lostKey : {false, true}) {
+    if (lostKey) {
+      store->secrets.clear();
+      restart();
+      ASSERT_EQ(SecurityService::state(), SecurityState::recovery);
+    }
+    QFuture<void> again = SecurityService::setupPassword("second");
+    waitFor(again);
+    try {
+      again.waitForFinished();
+      FAIL() << "set-up was not refused";
+    } catch (const SecurityError& e) {
+      EXPECT_EQ(e.kind(), SecurityError::Kind::alreadySetUp);
+    }
+    EXPECT_EQ(store->settings, settings);
+  }
+  EXPECT_TRUE(await(SecurityService::recoverWithPassword("first")));
+  EXPECT_EQ(SecurityService::decryptText(segment), "kept");
+}
+
+// The memos are written in slices with the event loop running between them. What happens to a
+// memo meanwhile is kept: an edit is re-encrypted from the edited version, a deletion stays.
+// New secured text waits for the change to end.
+TEST_F(ChangePasswordTest, MemosChangedDuringTheChangeKeepTheirLatestVersion) {
+  await(SecurityService::setupPassword("old"));
+  for (int i = 0; i < 120; ++i) {
+    const QString id = QString("m%1").arg(i, 3, 10, QChar('0'));
+    store->memos.insert(id, memoWith(id, {SecurityService::encryptText("secret " + id)}));
+  }
+  store->memoWriteDelayMs = 1;
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(0);
+
+  QFuture<bool> change = SecurityService::changePassword("old", "new");
+  EXPECT_TRUE(SecurityService::isChangingPassword());
+  QFuture<void> saveMayGoOn = SecurityService::whenNoPasswordChange();
+  EXPECT_FALSE(saveMayGoOn.isFinished());
+  // Wait until the writing is under way, then edit one memo and delete another that are not
+  // written yet (the plan writes in id order).
+  QDeadlineTimer deadline(20000);
+  while (store->memos["m000"]->updatedAt != store->now && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  ASSERT_FALSE(change.isFinished());
+  MemoPtr edited = memoWith("m119", {SecurityService::encryptText("edited while changing")});
+  edited->updatedAt = DateTime::local(2025, 5, 5, 5);
+  store->memos.insert("m119", edited);
+  store->memos.remove("m118");
+
+  EXPECT_TRUE(await(change));
+  ticker.stop();
+  EXPECT_TRUE(saveMayGoOn.isFinished());
+  EXPECT_FALSE(SecurityService::isChangingPassword());
+  EXPECT_GT(ticks, 3);  // the event loop ran between the slices
+  EXPECT_FALSE(store->memos.contains("m118"));
+  restart();
+  ASSERT_EQ(SecurityService::state(), SecurityState::ready);
+  EXPECT_EQ(SecurityService::decryptText(store->memos["m119"]->encryptedSegments[0]), "edited while changing");
+  EXPECT_EQ(SecurityService::decryptText(store->memos["m117"]->encryptedSegments[0]), "secret m117");
+  EXPECT_EQ(SecurityService::decryptText(store->memos["m000"]->encryptedSegments[0]), "secret m000");
 }
 
 // --- import ---------------------------------------------------------------------------------------

@@ -11,9 +11,9 @@
 #include <random>
 
 #include "boxwell/box/boxwell.h"
-#include "core/store/memory_secure_store.h"
 #include "core/store/secure_store.h"
 #include "core/base/local_date_time.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class BoxwellServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    secure_ = SecureStore::resetForTest();
+    secure_ = MemorySecureStore::install();
     start();
   }
   void TearDown() override {

@@ -33,6 +33,10 @@ class AppServer::HttpServer : public QAbstractHttpServer {
 
  protected:
   bool handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* socket) override {
+    // A WebSocket upgrade is taken by the server itself once this says yes (and writes nothing).
+    if (httpRequest.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+      return owner_->sockets_.contains(httpRequest.url().path());
+    }
     Request request;
     switch (httpRequest.method()) {
       case QHttpServerRequest::Method::Get: request.method = "GET"; break;
@@ -47,27 +51,27 @@ class AppServer::HttpServer : public QAbstractHttpServer {
     const QJsonDocument doc = QJsonDocument::fromJson(request.body);
     if (doc.isObject()) request.json = doc.object();
 
-    const Reply reply = owner_->answer(request);
-    owner_->requests_.append(request);
-
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(httpRequest, socket));
-    auto send = [responder, reply] {
-      responder->write(reply.body, reply.contentType.constData(),
-                       static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    };
-    if (owner_->delayMs_ <= 0) {
-      send();
-    } else {
-      QPointer<QTcpSocket> alive(socket);
-      QTimer::singleShot(owner_->delayMs_, this, [alive, send, responder]() mutable {
+    QPointer<QTcpSocket> alive(socket);
+    QPointer<HttpServer> self(this);
+    owner_->answer(request, [self, alive, responder](const Request& seen, const Reply& reply) {
+      if (!self) return;
+      self->owner_->requests_.append(seen);
+      auto send = [alive, responder, reply] {
         if (alive && alive->state() == QAbstractSocket::ConnectedState) {
-          send();
+          responder->write(reply.body, reply.contentType.constData(),
+                           static_cast<QHttpServerResponder::StatusCode>(reply.status));
         } else {
           // The client gave up and its socket is gone: the answer has nowhere to go.
-          new std::shared_ptr<QHttpServerResponder>(std::move(responder));
+          new std::shared_ptr<QHttpServerResponder>(responder);
         }
-      });
-    }
+      };
+      if (self->owner_->delayMs_ <= 0) {
+        send();
+      } else {
+        QTimer::singleShot(self->owner_->delayMs_, self, send);
+      }
+    });
     return true;
   }
 
@@ -109,8 +113,8 @@ QString AppServer::baseUrl() const {
   return QStringLiteral("http://%1:%2").arg(host).arg(port_);
 }
 
-std::optional<AppServer::Account> AppServer::checkToken(const QString& token) const {
-  if (!tokenCheck_ || token.isEmpty()) return std::nullopt;
+QFuture<std::optional<AppServer::Account>> AppServer::checkToken(const QString& token) const {
+  if (!tokenCheck_ || token.isEmpty()) return QtFuture::makeReadyFuture(std::optional<Account>());
   return tokenCheck_(token);
 }
 
@@ -130,21 +134,30 @@ int AppServer::count(const QString& path) const {
   return n;
 }
 
-AppServer::Reply AppServer::answer(Request& request) const {
+void AppServer::answer(const Request& request, std::function<void(const Request&, const Reply&)> done) {
   const auto it = routes_.constFind(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
-  if (it == routes_.constEnd()) return Reply::error(404, QStringLiteral("Not found"));
-  const Route& route = it.value();
+  if (it == routes_.constEnd()) return done(request, Reply::error(404, QStringLiteral("Not found")));
+  const Route route = it.value();
   if (route.method == "POST" && route.caller != Caller::open) {
     if (!sameSecret(request.headers.value("x-api-key"), apiKey_.toUtf8())) {
-      return Reply::error(403, QStringLiteral("Invalid API key"));
+      return done(request, Reply::error(403, QStringLiteral("Invalid API key")));
     }
   }
-  if (route.caller == Caller::idToken) {
-    const QJsonValue token = request.json.value(QStringLiteral("googleIdToken"));
-    request.account = token.isString() ? checkToken(token.toString()) : std::nullopt;
-    if (!request.account) return Reply::error(401, QStringLiteral("Invalid Google ID token"));
-  }
-  return route.handler(request);
+  if (route.caller != Caller::idToken) return done(request, route.handler(request));
+  const QJsonValue token = request.json.value(QStringLiteral("googleIdToken"));
+  QFuture<std::optional<Account>> checked = checkToken(token.isString() ? token.toString() : QString());
+  QPointer<AppServer> self(this);
+  checked.then(this, [self, request, route, done](QFuture<std::optional<Account>> f) {
+    if (!self) return;
+    Request withAccount = request;
+    try {
+      withAccount.account = f.result();
+    } catch (...) {
+      withAccount.account.reset();
+    }
+    if (!withAccount.account) return done(withAccount, Reply::error(401, QStringLiteral("Invalid Google ID token")));
+    done(withAccount, route.handler(withAccount));
+  });
 }
 
 void AppServer::onWebSocket() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
@@ -34,8 +35,9 @@ class AppServer : public QObject {
     QString email;
   };
   // Turns an ID token into its account, or nothing when the token is not valid. The check is
-  // the app's own ID-token verifier pointed at the Google stand-in's keys.
-  using TokenCheck = std::function<std::optional<Account>(const QString& token)>;
+  // the app's own ID-token verifier pointed at the Google stand-in's keys. Without one every
+  // token is refused.
+  using TokenCheck = std::function<QFuture<std::optional<Account>>(const QString& token)>;
 
   enum class Caller {
     idToken,     // API key and a valid "googleIdToken"
@@ -78,7 +80,7 @@ class AppServer : public QObject {
   void setApiKey(const QString& key) { apiKey_ = key; }
 
   void setTokenCheck(TokenCheck check) { tokenCheck_ = std::move(check); }
-  std::optional<Account> checkToken(const QString& token) const;
+  QFuture<std::optional<Account>> checkToken(const QString& token) const;
 
   void post(const QString& path, Caller caller, Handler handler);
   void get(const QString& path, Handler handler);
@@ -98,7 +100,8 @@ class AppServer : public QObject {
     Handler handler;
   };
 
-  Reply answer(Request& request) const;
+  // Calls `done` with the answer, at once or once the caller's token was checked.
+  void answer(const Request& request, std::function<void(const Request&, const Reply&)> done);
   void onWebSocket();
 
   std::unique_ptr<HttpServer> http_;

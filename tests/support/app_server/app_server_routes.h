@@ -4,6 +4,7 @@
 
 #include "support/app_server/app_server.h"
 #include "support/app_server/device_registry.h"
+#include "support/app_server/signaling_hub.h"
 #include "support/app_server/update_routes.h"
 
 // Everything the app server serves, installed on one server: what the stand-in process runs
@@ -13,5 +14,6 @@ struct AppServerRoutes {
   explicit AppServerRoutes(AppServer& server);
 
   std::unique_ptr<DeviceRegistry> devices;
+  std::unique_ptr<SignalingHub> signaling;
   std::unique_ptr<UpdateRoutes> updates;
 };

@@ -699,6 +699,8 @@ EXPORT int64_t Tailscale_Accept(int64_t handle, int64_t node_handle) {
       continue;
     }
     set_blocking(fd, 1);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     result = add_stream(l->node, fd);
     break;
   }

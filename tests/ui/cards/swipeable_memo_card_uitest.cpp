@@ -252,7 +252,8 @@ TEST_F(CardTest, SendToWebReportsOnlyADelivery) {
     QString message;  // empty: no message bar
   };
   const Case cases[] = {
-      {{}, WebRTCState::connected, QStringLiteral("Send to Web")},
+      // Connected, but no verified page took the memo: no success is claimed.
+      {{}, WebRTCState::connected, QString()},
       {[](Memo& m) { m.securedMediaIndices = {QStringLiteral("img:0")}; }, WebRTCState::connected,
        QStringLiteral("Secured memos cannot be sent to web")},
       {[](Memo& m) { m.encryptedSegments = {QStringLiteral("iv:ct")}; }, WebRTCState::connected,

@@ -35,6 +35,7 @@
 #include "ui/kit/app_shell.h"
 #include "ui/dialogs/composer_password_dialog.h"
 #include "ui/composer/composer_text_box.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -148,6 +149,36 @@ TEST_F(InputWidgetTest, DetectedCardNumberIsStoredEncrypted) {
   EXPECT_TRUE(composer->controller()->securedRanges().isEmpty());
 }
 
+// A memo with secured text saved while the password is being changed waits for the change, and
+// is then sealed under the new key.
+TEST_F(InputWidgetTest, ASecuredSaveWaitsForARunningPasswordChange) {
+  unlock();
+  // Enough secured memos that the change writes them over several turns of the event loop.
+  for (int i = 0; i < 600; ++i) {
+    const auto secured = MemoSaveController::secureContent(QStringLiteral("pin 1234"), {{4, 8}});
+    BoxwellService::addMemo(Memo::create(QStringLiteral("s%1").arg(i, 4, 10, QChar('0')), secured.content, day, now(),
+                                         now(), {.encryptedSegments = secured.segments}));
+  }
+  const QStringList firstSegments = BoxwellService::getMemoById(QStringLiteral("s0000"))->encryptedSegments;
+  QFuture<bool> change = SecurityService::changePassword(QStringLiteral("secret"), QStringLiteral("another"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return BoxwellService::getMemoById(QStringLiteral("s0000"))->encryptedSegments != firstSegments; }, 10000));
+  ASSERT_FALSE(change.isFinished());
+  type(QStringLiteral("card 4111 1111 1111 1111"));
+  QTest::keyClick(composer->textBox(), Qt::Key_Return);
+  EXPECT_TRUE(added.isEmpty());
+  ASSERT_TRUE(waitForFuture(change));
+  ASSERT_TRUE(change.result());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return added.size() == 1; }, 5000));
+  // Only the new key is loaded from now on, also after a restart.
+  SecurityService::resetForTest();
+  SecurityService::setIterationsForTest(1000);
+  ASSERT_TRUE(waitForFuture(SecurityService::init()));
+  ASSERT_TRUE(SecurityService::isUnlocked());
+  const MemoPtr m = BoxwellService::getMemoById(added[0]);
+  EXPECT_EQ(SecurityService::decryptText(m->encryptedSegments.value(0)), QStringLiteral("4111 1111 1111 1111"));
+}
+
 TEST_F(InputWidgetTest, SecuredAttachmentAloneAsksForTheSetUpPasswordAndCancelChangesNothing) {
   composer->appendImported(MediaImportResult{{}, {}, {}, {QStringLiteral("files/1_report.pdf")}});
   composer->toggleMediaSecured(QStringLiteral("file"), 0);
@@ -226,7 +257,7 @@ TEST_F(InputWidgetTest, ARefusedEditLoadLeavesEditModeAndKeepsTheDraft) {
   unlock();
   const auto secured = MemoSaveController::secureContent(QStringLiteral("x 99"), {{2, 4}});
   SecurityService::resetForTest();
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   SecurityService::setIterationsForTest(1000);
   ASSERT_TRUE(waitForFuture(SecurityService::init()));
   ASSERT_EQ(SecurityService::state(), SecurityState::recovery);

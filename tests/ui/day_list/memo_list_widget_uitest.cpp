@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "core/store/boxwell_service.h"
-#include "core/store/memory_secure_store.h"
 #include "core/store/path_service.h"
 #include "core/store/secure_store.h"
 #include "core/sync/mesh/tailscale_service.h"
@@ -26,6 +25,7 @@
 #include "ui/cards/memo_card_state.h"
 #include "ui/kit/message_bar.h"
 #include "ui/cards/swipeable_memo_card.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class MemoListTest : public ::testing::Test {
     AppShell::resetForTest();
     AppShell::setPlatformDarkProvider([] { return false; });
     AppShell::localeNotifier().set(QStringLiteral("en"));
-    secure = SecureStore::resetForTest();
+    secure = MemorySecureStore::install();
     PathService::resetForTest();
     PathService::initWithBasePath(dir.path());
     BoxwellService::resetForTest();

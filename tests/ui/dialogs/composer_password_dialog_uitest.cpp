@@ -16,6 +16,7 @@
 #include "support/fresh_state.h"
 #include "support/future_wait.h"
 #include "ui/kit/app_shell.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class ComposerPasswordDialogTest : public ::testing::Test {
     QFuture<void> f = SecurityService::setupPassword(password);
     ASSERT_TRUE(waitForFuture(f));
     SecurityService::resetForTest();
-    SecureStore::resetForTest();
+    MemorySecureStore::install();
     SecurityService::setIterationsForTest(1000);
     ASSERT_TRUE(waitForFuture(SecurityService::init()));
     ASSERT_EQ(SecurityService::state(), SecurityState::recovery);

@@ -209,6 +209,7 @@ TEST_F(PasswordDialogsTest, AuthenticationRouting) {
       SCOPED_TRACE(std::string(c.name) + (answer ? " / answered" : " / cancelled"));
       storage->settings.clear();
       storage->secrets.clear();
+      restart();  // a new run on the emptied storage: set-up is allowed only there
       if (c.state != SecurityState::virgin) setUpPassword("pw");
       if (c.state == SecurityState::recovery) storage->secrets.clear();
       restart();

@@ -34,6 +34,7 @@
 #include "ui/settings/more_panel.h"
 #include "ui/settings/settings_panel.h"
 #include "ui/settings/settings_rows.h"
+#include "support/memory_secure_store.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ TEST_F(OptionsScreenTest, InRecoveryTheSecurityRowOffersToReenterThePassword) {
 
   ASSERT_TRUE(waitForFuture(SecurityService::setupPassword(QStringLiteral("first"))));
   SecurityService::resetForTest();
-  SecureStore::resetForTest();
+  MemorySecureStore::install();
   SecurityService::setIterationsForTest(1000);
   ASSERT_TRUE(waitForFuture(SecurityService::init()));
   ASSERT_EQ(SecurityService::state(), SecurityState::recovery);

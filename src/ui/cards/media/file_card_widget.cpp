@@ -82,6 +82,8 @@ FileCardWidget::FileCardWidget(QString filePath, bool secured, bool revealed, QW
   lockRow_ = new SecuredLockRow(this);
   layout->addWidget(lockRow_);
   lockRow_->setVisible(isVeiled());
+  // Read once per card (each build of the list makes new cards), never while painting.
+  shownSize_ = sizeText();
 
   press_ = new LongPressFilter(this, scheduler);
   press_->onTap = [this](QPoint) {
@@ -159,7 +161,7 @@ void FileCardWidget::paintEvent(QPaintEvent*) {
   const QFont sizeFont = sized(font(), 12);
   const QFontMetrics nfm(nameFont);
   const QFontMetrics sfm(sizeFont);
-  const QString size = sizeText();
+  const QString& size = shownSize_;
   const int block = nfm.height() + (size.isEmpty() ? 0 : sfm.height());
   int y = qRound(cy - block / 2.0);
   const int width = std::max(0, textRight - textLeft);

@@ -30,7 +30,8 @@ class FileCardWidget : public QWidget {
   const QString& filePath() const { return filePath_; }
   bool isVeiled() const { return secured_ && !revealed_; }
 
-  // What the plain form shows, read afresh on every call (the file may come or go).
+  // The name and size texts, read afresh on every call (the file may come or go); the card shows
+  // the size read when it was made.
   QString displayName() const { return displayName(filePath_); }
   QString sizeText() const;
 
@@ -56,6 +57,7 @@ class FileCardWidget : public QWidget {
   void openWithExternalApp(const QString& absolutePath);
 
   QString filePath_;
+  QString shownSize_;
   bool secured_;
   bool revealed_;
   LongPressFilter* press_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <memory>
 #include <mutex>
 
 #include "core/store/secure_store_backend.h"
@@ -10,6 +11,9 @@
 // per operation; an injected failure changes nothing and fails with SecureStoreError.
 class MemorySecureStore : public SecureStoreBackend {
  public:
+  // Installs a fresh one as SecureStore's backend and returns it.
+  static std::shared_ptr<MemorySecureStore> install();
+
   QFuture<std::optional<QString>> read(const QString& key) override;
   QFuture<void> write(const QString& key, const QString& value) override;
   QFuture<void> remove(const QString& key) override;

@@ -1,7 +1,8 @@
-#include "core/store/memory_secure_store.h"
+#include "support/memory_secure_store.h"
 
 #include <QPromise>
 
+#include "core/store/secure_store.h"
 #include "core/store/secure_store_error.h"
 
 namespace {
@@ -16,6 +17,12 @@ QFuture<T> failed(const std::string& what) {
 }
 
 }  // namespace
+
+std::shared_ptr<MemorySecureStore> MemorySecureStore::install() {
+  auto memory = std::make_shared<MemorySecureStore>();
+  SecureStore::setBackend(memory);
+  return memory;
+}
 
 QFuture<std::optional<QString>> MemorySecureStore::read(const QString& key) {
   std::lock_guard lock(mutex_);

@@ -1,0 +1,1 @@
+#include "core/webrtc/rtc_peer_connection.h"
