@@ -114,23 +114,22 @@ std::optional<LinkPreviewData> _fromValue(const Value& value) {
   return LinkPreviewData::fromMap(form);
 }
 
-// Drops the entry of `url` from both boxes and the order.
-void _evict(const QString& url) {
-  _order().forget(url);
-  try {
-    if (_cacheBox()) _cacheBox()->deleteKey(url.toStdString());
-    if (_orderBox()) _orderBox()->deleteKey(url.toStdString());
-  } catch (const std::exception&) {
-    // Left for the next start's pass.
-  }
-}
-
-// Evicts the oldest entries while there are more than the cap.
+// Evicts the oldest entries while there are more than the cap, from both boxes in one deletion
+// each.
 void _keepWithinCap() {
   CacheOrder& order = _order();
+  std::vector<boxwell::Key> evicted;
   while (order.bySequence.size() > size_t(LinkPreviewService::kMaxEntries)) {
-    const QString oldest = order.bySequence.begin()->second;  // a copy: evicting erases it
-    _evict(oldest);
+    const QString oldest = order.bySequence.begin()->second;  // a copy: forgetting erases it
+    order.forget(oldest);
+    evicted.emplace_back(oldest.toStdString());
+  }
+  if (evicted.empty()) return;
+  try {
+    if (_cacheBox()) _cacheBox()->deleteAll(evicted);
+    if (_orderBox()) _orderBox()->deleteAll(evicted);
+  } catch (const std::exception&) {
+    // Left for the next start's pass.
   }
 }
 
@@ -197,19 +196,20 @@ void LinkPreviewService::init() {
   // Entries stored before the caps: cut to what a card shows, so the box stops growing and
   // loading slowly; the file is rewritten once when anything changed.
   bool shrunk = false;
-  std::vector<std::pair<boxwell::Key, Value>> cut;
+  std::vector<std::pair<boxwell::Key, Value>> cut, sequences;
   for (const boxwell::Key& key : box.keys()) {
     if (!key.isText() || key.asText() == kCacheVersionKey) continue;
     const QString url = QString::fromStdString(key.asText());
     if (!order.sequenceOf.contains(url)) {
       order.touch(url, ++unordered);
-      orderBox.putValue(key, Value(std::int64_t(unordered)));
+      sequences.emplace_back(key, Value(std::int64_t(unordered)));
     }
     const std::optional<Value> stored = box.getValue(key);
     if (!stored) continue;
     const std::optional<LinkPreviewData> data = _fromValue(*stored);
     if (data && capped(*data) != *data) cut.emplace_back(key, _toValue(capped(*data)));
   }
+  if (!sequences.empty()) orderBox.putAllValues(std::move(sequences));
   if (!cut.empty()) {
     box.putAllValues(std::move(cut));
     shrunk = true;
