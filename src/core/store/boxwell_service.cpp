@@ -1,10 +1,12 @@
 #include "core/store/boxwell_service.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPromise>
 #include <QUuid>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -33,6 +35,8 @@ struct State {
   std::optional<QString> authKey;
   MemoDayIndex dayIndex;
   QList<BoxwellService::StoreDamage> damage;
+  bool settingsPurgeQueued = false;
+  bool exitHookConnected = false;
 };
 
 State& state() {
@@ -84,12 +88,53 @@ bool boolWithDefault(const std::string& key, bool fallback) {
   return *b;
 }
 
+// Compacts a box when it holds superseded frames: the old values leave the file. Failures are
+// logged; the next purge tries again.
+void purgeBox(const char* name) {
+  boxwell::Boxwell& bw = store();
+  if (!bw.isBoxOpen(name)) return;
+  boxwell::BoxBase* box = bw.getBoxWithoutCheckInternal(name);
+  if (box == nullptr || box->deletedEntries() == 0) return;
+  try {
+    box->compact();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("[BoxwellService] purge of %1 error: %2")
+                                .arg(QString::fromUtf8(box->path().c_str()), QString::fromUtf8(e.what()));
+  }
+}
+
+// Replaced key material must not stay readable in "settings": the box is compacted as soon as the
+// writes of the current step are done (one compaction for the three keys of a password change).
+// The box is small, so this takes no noticeable time.
+void purgeSettingsSoon() {
+  State& s = state();
+  if (s.settingsPurgeQueued) return;
+  s.settingsPurgeQueued = true;
+  auto run = [] {
+    if (!state().settingsPurgeQueued) return;  // reset meanwhile
+    state().settingsPurgeQueued = false;
+    purgeBox(kSettings);
+  };
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(app, run, Qt::QueuedConnection);
+  } else {
+    run();
+  }
+}
+
+bool isKeyMaterial(const char* key) {
+  return std::strcmp(key, BoxwellService::kPbkdf2Salt) == 0 || std::strcmp(key, BoxwellService::kPasswordHash) == 0 ||
+         std::strcmp(key, BoxwellService::kPasswordChangedAt) == 0;
+}
+
 void setOptionalText(const char* key, const std::optional<QString>& value) {
+  const bool replacesKeyMaterial = isKeyMaterial(key) && settingsBox().containsKey(key);
   if (value) {
     settingsBox().put(key, Value(utf8(*value)));
   } else {
     settingsBox().deleteKey(key);
   }
+  if (replacesKeyMaterial) purgeSettingsSoon();
 }
 
 void logError(const char* what, const std::exception& e) {
@@ -244,6 +289,12 @@ QFuture<void> BoxwellService::initInFolder(const QString& folder) {
     state().damage.append(found);
   }
   state().dayIndex.attach(memos);
+  // What was superseded in this run or before it (edited, secured or deleted memos, re-encrypted
+  // segments) leaves the files on the way out, when no one is typing any more.
+  if (QCoreApplication* app = QCoreApplication::instance(); app && !state().exitHookConnected) {
+    state().exitHookConnected = true;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { BoxwellService::purgeSuperseded(); });
+  }
   return loadSecrets();
 }
 
@@ -262,9 +313,16 @@ void BoxwellService::migratePeerIp() {
 
 QList<BoxwellService::StoreDamage> BoxwellService::takeStoreDamage() { return std::exchange(state().damage, {}); }
 
+void BoxwellService::purgeSuperseded() {
+  state().settingsPurgeQueued = false;
+  purgeBox(kMemos);
+  purgeBox(kSettings);
+}
+
 void BoxwellService::resetForTest() {
   State& s = state();
   s.damage.clear();
+  s.settingsPurgeQueued = false;
   s.dayIndex.detach();
   for (const char* name : {kMemos, kSettings, kSyncTombstones, kCalendarTombstones}) {
     if (!store().isBoxOpen(name)) continue;

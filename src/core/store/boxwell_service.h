@@ -69,6 +69,13 @@ class BoxwellService {
   // What init found, once: the list is emptied by the call, so the user is told once a start.
   static QList<StoreDamage> takeStoreDamage();
 
+  // Compacts "memos" and "settings" when they hold superseded frames, so that what was replaced
+  // or deleted (a memo's earlier plain text, deleted memos, segments under an earlier key, earlier
+  // key material) is no longer in the box files. Runs at exit (QCoreApplication::aboutToQuit,
+  // connected by init); "settings" is also compacted right after its key material was replaced.
+  // Failures are logged.
+  static void purgeSuperseded();
+
   // Closes the boxes and forgets every state (in-memory secrets, day index).
   static void resetForTest();
 
