@@ -5,6 +5,7 @@
 #include "core/store/boxwell_service.h"
 #include "core/google/google_calendar_service.h"
 #include "core/links/link_preview_service.h"
+#include "core/media/media_service.h"
 #include "core/store/path_service.h"
 #include "core/security/security_service.h"
 #include "core/server/tailscale_auth_service.h"
@@ -14,6 +15,7 @@
 #include "core/google/windows_google_auth_service.h"
 #include "core/base/futures.h"
 #include "ui/kit/app_shell.h"
+#include "ui/kit/system_file_picker.h"
 #include "ui/dialogs/authentication_dialogs.h"
 #include "ui/event_dialog/google_sign_in_pages.h"
 #include "ui/app/my_app.h"
@@ -46,7 +48,9 @@ AppStartup::Steps AppStartup::defaultSteps() {
   s.initStore = [] { return BoxwellService::init(); };
   s.initPaths = [] { PathService::init(); };
   s.initSecurity = [] {
+    // The dialogs the core services show through hooks: authentication and the file picker.
     AuthenticationDialogs::install();
+    MediaService::setFilePicker(&SystemFilePicker::pick);
     return SecurityService::init();
   };
   s.migratePeerIp = [] { BoxwellService::migratePeerIp(); };
