@@ -160,6 +160,27 @@ void AccountPanel::signOut() {
 }
 
 void AccountPanel::syncCalendar() {
-  // The calendar pull is not wired in yet: the button says so rather than pretend.
-  page()->showMessage(AppLocalizations::of(this).calendarSyncFailed());
+  if (syncingCalendar_) return;
+  syncingCalendar_ = true;
+  rebuild();
+  QPointer<AccountPanel> self(this);
+  GoogleCalendarService::syncFromGoogle().then(QCoreApplication::instance(), [self](QFuture<CalendarSyncResult> f) {
+    std::optional<CalendarSyncResult> result;
+    try {
+      result = f.result();
+    } catch (const std::exception& e) {
+      // The error's own text is not shown.
+      qWarning() << "[AccountPanel] calendar pull failed:" << e.what();
+    }
+    if (!self) return;
+    const AppLocalizations& t = AppLocalizations::of(self);
+    self->page()->showMessage(result ? calendarResultText(*result, t) : t.calendarSyncFailed());
+    self->syncingCalendar_ = false;
+    self->rebuild();
+  });
+}
+
+QString AccountPanel::calendarResultText(const CalendarSyncResult& result, const AppLocalizations& t) {
+  return t.calendarSyncResult(QString::number(result.added), QString::number(result.updated),
+                              QString::number(result.removed));
 }

@@ -4,6 +4,9 @@
 
 #include "ui/settings/settings_panel.h"
 
+class AppLocalizations;
+struct CalendarSyncResult;
+
 // The Account panel: the Google account (card), Sign in / Sign out, and "Sync Calendar", which
 // pulls the calendar's events into memos. Drawn from the signed-in test each time it is built;
 // it rebuilds whenever it is shown, so a sign-in made elsewhere appears.
@@ -15,6 +18,9 @@ class AccountPanel : public SettingsPanel {
   // The interactive Google sign-in, once at a time for the whole settings page: a call while one
   // runs waits for that one (a double click never opens two browser sign-ins).
   static QFuture<bool> signInOnce();
+
+  // "Added 1, updated 2, removed 3" (numbers in decimal, no grouping).
+  static QString calendarResultText(const CalendarSyncResult& result, const AppLocalizations& texts);
 
   void signIn();
   void signOut();

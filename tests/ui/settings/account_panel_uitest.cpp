@@ -7,7 +7,13 @@
 #include <QLabel>
 #include <QTest>
 
+#include "core/base/clock.h"
+#include "core/store/boxwell_service.h"
+#include "core/google/google_calendar_service.h"
 #include "core/google/windows_google_auth_service.h"
+#include "support/google/google_calendar_stand_in.h"
+#include "ui/kit/message_bar.h"
+#include "ui/l10n/app_localizations.h"
 #include "core/webrtc/webrtc_service.h"
 #include "support/app_server/signed_in_user.h"
 #include "support/fresh_state.h"
@@ -90,6 +96,47 @@ TEST_F(AccountPanelTest, ShowingThePanelRedrawsIt) {
   page->select(OptionsScreen::account);
   QCoreApplication::processEvents();
   EXPECT_EQ(find<QLabel>("accountEmail")->text(), user.google.account().email);
+}
+
+TEST(AccountPanelText, CalendarResultInBothLanguages) {
+  const CalendarSyncResult r{1, 2, 3};
+  EXPECT_EQ(AccountPanel::calendarResultText(r, AppLocalizations::forLanguage(AppLanguage::en)),
+            "Added 1, updated 2, removed 3");
+  EXPECT_EQ(AccountPanel::calendarResultText(r, AppLocalizations::forLanguage(AppLanguage::ko)),
+            QString::fromUtf8("추가 1건, 업데이트 2건, 삭제 3건"));
+  EXPECT_EQ(AccountPanel::calendarResultText({12345, 0, 0}, AppLocalizations::forLanguage(AppLanguage::en)),
+            "Added 12345, updated 0, removed 0");
+}
+
+TEST_F(AccountPanelTest, SyncCalendarPullsAndReportsTheCounts) {
+  GoogleCalendarStandIn calendar(user.google);
+  const QDateTime start = QDateTime::currentDateTimeUtc().addDays(1);
+  calendar.createEvent({{"summary", "Dentist"},
+                        {"start", QJsonObject{{"dateTime", start.toString(Qt::ISODate)}}},
+                        {"end", QJsonObject{{"dateTime", start.addSecs(3600).toString(Qt::ISODate)}}}});
+  // Signed in again from a stored refresh token (the fixture signed out).
+  user.secure->setValue(QString::fromLatin1(BoxwellService::kWindowsGoogleRefreshToken), user.google.issueRefreshToken());
+  BoxwellService::resetForTest();  // the store reads its secrets when it opens
+  ASSERT_TRUE(waitForFuture(BoxwellService::initInFolder(user.dir.path())));
+  QFuture<bool> in = GoogleCalendarService::signInSilently();
+  ASSERT_TRUE(waitForFuture(in, 20000));
+  ASSERT_TRUE(in.result());
+  openPage();
+  auto message = [&] {
+    MessageBar* bar = MessageBar::current(page);
+    return bar && bar->isVisible() ? bar->text() : QString();
+  };
+  QTest::mouseClick(find("syncCalendar"), Qt::LeftButton);
+  EXPECT_TRUE(panel()->isSyncingCalendar());
+  EXPECT_FALSE(find<SettingsButton>("syncCalendar")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isSyncingCalendar(); }, 20000));
+  EXPECT_EQ(message(), "Added 1, updated 0, removed 0");
+  EXPECT_TRUE(find<SettingsButton>("syncCalendar")->isEnabled());
+
+  user.google.failNext(5, 503);
+  QTest::mouseClick(find("syncCalendar"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isSyncingCalendar(); }, 20000));
+  EXPECT_EQ(message(), "Calendar sync failed");
 }
 
 }  // namespace
