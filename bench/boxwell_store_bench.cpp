@@ -8,7 +8,8 @@
 // The raw floor writes the same key and value bytes with one write() per record, and for reading
 // it reads the box file that the box store wrote with one read() and checks the CRC-32 of every
 // frame with zlib's crc32: the least work any engine must do to read and check those bytes.
-// Memory is the child's peak resident size minus what it had when the phase began (the parent's
+// A read phase is timed until the values are in memory; closing the store and freeing them
+// afterwards is not counted, for any engine. Memory is the child's peak resident size minus what it had when the phase began (the parent's
 // records are not counted), and is printed as a ratio to the box file's size. Every engine runs
 // three times, the engines taking turns, and the medians are printed.
 //
@@ -98,6 +99,12 @@ struct Measure {
   bool ok = false;
 };
 
+// When a phase has what it was asked for (the data read into memory, the last write made), it
+// marks the time; closing the store and freeing its memory afterwards is not counted, for any
+// engine. Phases that do not mark are timed to their end.
+std::chrono::steady_clock::time_point g_done;
+void markDone() { g_done = std::chrono::steady_clock::now(); }
+
 // One phase of one engine, in `dir`; true when what it read back matched.
 using PhaseFn = std::function<bool(const std::vector<Record>&, const std::string& dir)>;
 
@@ -125,6 +132,7 @@ bool boxRead(const std::vector<Record>& records, const std::string& dir) {
   const std::vector<boxwell::Value> values = box.values();
   size_t bytes = 0;
   for (const auto& v : values) bytes += v.asString().size();
+  markDone();
   return values.size() == records.size() && bytes > 0;
 }
 
@@ -176,6 +184,7 @@ bool rawRead(const std::vector<Record>& records, const std::string& dir) {
     p += length;
     ++frames;
   }
+  markDone();
   return frames == records.size();
 }
 
@@ -258,6 +267,7 @@ bool sqliteRead(const std::vector<Record>& records, const std::string& dir) {
   while (sqlite3_step(st) == SQLITE_ROW) {
     held.emplace_back(static_cast<const char*>(sqlite3_column_blob(st, 1)), static_cast<size_t>(sqlite3_column_bytes(st, 1)));
   }
+  markDone();
   sqlite3_finalize(st);
   sqlite3_close(db);
   return held.size() == records.size();
@@ -304,6 +314,7 @@ bool leveldbRead(const std::vector<Record>& records, const std::string& dir) {
     std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
     for (it->SeekToFirst(); it->Valid(); it->Next()) held.push_back(it->value().ToString());
   }
+  markDone();
   delete db;
   return held.size() == records.size();
 }
@@ -340,8 +351,10 @@ Measure runInChild(const PhaseFn& phase, const std::vector<Record>& records, con
     const long startKb = statusKb("VmRSS:");
     Measure m;
     auto t = std::chrono::steady_clock::now();
+    g_done = {};
     m.ok = phase(records, dir);
-    m.seconds = seconds(t);
+    m.seconds = g_done == std::chrono::steady_clock::time_point{} ? seconds(t)
+                                                                  : std::chrono::duration<double>(g_done - t).count();
     m.ownPeakKb = statusKb("VmHWM:") - startKb;
     if (::write(fds[1], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) _exit(3);
     _exit(0);
