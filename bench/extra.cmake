@@ -26,6 +26,11 @@ if(TARGET card_media_bench AND TARGET tavio_ui)
   target_link_libraries(card_media_bench PRIVATE tavio_ui)
 endif()
 
+# The markdown editor benchmark lays out the editor widget.
+if(TARGET markdown_editor_bench AND TARGET tavio_ui)
+  target_link_libraries(markdown_editor_bench PRIVATE tavio_ui PkgConfig::CMARK_GFM)
+endif()
+
 # The sync benchmarks run the stand-in mesh of the tests (its control server and bridge library).
 foreach(sync_bench sync_transfer_bench sync_first_pass_bench)
   if(TARGET ${sync_bench})

@@ -363,9 +363,29 @@ void ComposerTextListeners::detectSensitiveInfo() {
   // the same (already applied) result, so the scan runs only when one of them changed.
   SecureKey key{controller_->text(), controller_->securedRanges(), enabled, unsecuredTexts_};
   if (lastSecureKey_ && *lastSecureKey_ == key) return;
-  const QList<TextRange> marks = rangesToSecure(key.text, enabled, key.ranges, unsecuredTexts_);
+  // Automatic ranges follow the detector, so that typing ends in the ranges pasting gives: a part
+  // secured while a number was still being typed (a bank account that becomes a phone number, a
+  // national id that a further digit spoils) is released when the finished text no longer wants
+  // it, and widened when a longer match does. Ranges the user marked are left as they are.
+  // (`wanted` are the matches outside the user's ranges.)
+  QList<TextRange> manual;
+  QList<TextRange> automatic;
+  for (qsizetype i = 0; i < key.ranges.size(); ++i) {
+    (controller_->isAutomatic(i) ? automatic : manual).append(key.ranges.at(i));
+  }
+  const QList<TextRange> wanted = rangesToSecure(key.text, enabled, manual, unsecuredTexts_);
+  QList<TextRange> release;
+  for (const TextRange& r : automatic) {
+    // A text the user un-secured elsewhere is left alone here too (neither added nor released).
+    if (wanted.contains(r) || unsecuredTexts_.contains(key.text.mid(r.start, r.length()))) continue;
+    release.append(r);
+  }
+  QList<TextRange> marks;
+  for (const TextRange& r : wanted) {
+    if (!automatic.contains(r)) marks.append(r);
+  }
   lastSecureKey_ = std::move(key);
-  if (!marks.isEmpty()) controller_->markSecuredAll(marks);
+  if (!release.isEmpty() || !marks.isEmpty()) controller_->updateAutomatic(release, marks);
 }
 
 void ComposerTextListeners::autoReplaceArrows() {

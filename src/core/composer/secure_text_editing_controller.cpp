@@ -18,49 +18,80 @@ void SecureTextEditingController::setText(const QString& text) { setValue(TextEd
 
 void SecureTextEditingController::clear() { setValue(TextEditingValue{}); }
 
-bool SecureTextEditingController::mergeRange(TextRange selection) {
+bool SecureTextEditingController::isAutomatic(qsizetype index) const {
+  return index >= 0 && index < automatic_.size() && automatic_.at(index);
+}
+
+bool SecureTextEditingController::mergeRange(TextRange selection, bool automatic) {
   const qsizetype s = std::min(selection.start, selection.end);
   const qsizetype e = std::max(selection.start, selection.end);
   if (s < 0 || s == e) return false;
 
-  QList<TextRange> next;
+  struct Entry {
+    TextRange range;
+    bool automatic;
+  };
+  QList<Entry> next;
   next.reserve(ranges_.size() + 1);
-  bool merged = false;
-  for (const TextRange& r : ranges_) {
+  qsizetype merged = -1;
+  for (qsizetype i = 0; i < ranges_.size(); ++i) {
+    const TextRange& r = ranges_.at(i);
+    const bool a = isAutomatic(i);
     if (r.start > e || r.end < s) {
-      next.append(r);
-    } else if (!merged) {
-      next.append(TextRange(std::min(r.start, s), std::max(r.end, e)));
-      merged = true;
+      next.append({r, a});
+    } else if (merged < 0) {
+      next.append({TextRange(std::min(r.start, s), std::max(r.end, e)), a && automatic});
+      merged = next.size() - 1;
     } else {
-      TextRange& last = next.last();
-      last = TextRange(std::min(last.start, r.start), std::max(last.end, r.end));
+      Entry& m = next[merged];
+      m.range = TextRange(std::min(m.range.start, r.start), std::max(m.range.end, r.end));
+      m.automatic = m.automatic && a;
     }
   }
-  if (!merged) next.append(TextRange(s, e));
-  std::stable_sort(next.begin(), next.end(), [](const TextRange& a, const TextRange& b) { return a.start < b.start; });
-  ranges_ = std::move(next);
+  if (merged < 0) next.append({TextRange(s, e), automatic});
+  std::stable_sort(next.begin(), next.end(), [](const Entry& x, const Entry& y) { return x.range.start < y.range.start; });
+  ranges_.clear();
+  automatic_.clear();
+  for (const Entry& entry : next) {
+    ranges_.append(entry.range);
+    automatic_.append(entry.automatic);
+  }
   return true;
 }
 
 void SecureTextEditingController::markSecured(TextRange selection) {
-  if (mergeRange(selection)) emit changed();
+  if (mergeRange(selection, false)) emit changed();
 }
 
 void SecureTextEditingController::markSecuredAll(const QList<TextRange>& selections) {
   bool any = false;
-  for (const TextRange& r : selections) any = mergeRange(r) || any;
+  for (const TextRange& r : selections) any = mergeRange(r, false) || any;
+  if (any) emit changed();
+}
+
+void SecureTextEditingController::updateAutomatic(const QList<TextRange>& release, const QList<TextRange>& secure) {
+  bool any = false;
+  for (qsizetype i = ranges_.size() - 1; i >= 0; --i) {
+    if (isAutomatic(i) && release.contains(ranges_.at(i))) {
+      ranges_.removeAt(i);
+      automatic_.removeAt(i);
+      any = true;
+    }
+  }
+  for (const TextRange& r : secure) any = mergeRange(r, true) || any;
   if (any) emit changed();
 }
 
 void SecureTextEditingController::removeSecured(qsizetype index) {
   if (index < 0 || index >= ranges_.size()) return;
   ranges_.removeAt(index);
+  automatic_.removeAt(index);
   emit changed();
 }
 
 void SecureTextEditingController::clearSecuredRanges() {
   ranges_.clear();
+  automatic_.clear();
   emit changed();
 }
 
@@ -75,15 +106,21 @@ void SecureTextEditingController::adjustRangesForEdit(const QString& oldText, co
   const qsizetype removedEnd = p + std::max<qsizetype>(0, -d);
 
   QList<TextRange> next;
+  QList<bool> flags;
   next.reserve(ranges_.size());
-  for (const TextRange& r : ranges_) {
+  for (qsizetype i = 0; i < ranges_.size(); ++i) {
+    const TextRange& r = ranges_.at(i);
     if (r.end <= p) {
       next.append(r);
     } else if (r.start >= removedEnd) {
       next.append(TextRange(r.start + d, r.end + d));
+    } else {
+      continue;
     }
+    flags.append(isAutomatic(i));
   }
   ranges_ = std::move(next);
+  automatic_ = std::move(flags);
 }
 
 void SecureTextEditingController::appendHashtagSpans(const QString& text, qsizetype from, qsizetype to,

@@ -39,6 +39,9 @@ class SecureTextEditingController : public QObject {
 
   // Sorted by start; after a mark no two ranges overlap or touch.
   const QList<TextRange>& securedRanges() const { return ranges_; }
+  // Whether range `index` was marked only by automatic securing (a range merged with one the user
+  // marked counts as the user's); false for an index outside the list.
+  bool isAutomatic(qsizetype index) const;
 
   // Adds [min, max) of the selection, merged with every range it overlaps or touches. A selection
   // with a negative offset or collapsed is ignored; any other notifies, even when nothing changed.
@@ -46,6 +49,10 @@ class SecureTextEditingController : public QObject {
   // Marks every valid range of `selections` as `markSecured` would and notifies once when at
   // least one was valid.
   void markSecuredAll(const QList<TextRange>& selections);
+  // Automatic securing: removes the automatic ranges equal to one in `release`, then marks
+  // `secure` as automatic ranges; notifies once when anything changed. Ranges the user marked are
+  // never removed here.
+  void updateAutomatic(const QList<TextRange>& release, const QList<TextRange>& secure);
   // Removes the range at `index`; an index outside the list is ignored without notice.
   void removeSecured(qsizetype index);
   // Removes every range; always notifies.
@@ -64,9 +71,10 @@ class SecureTextEditingController : public QObject {
   void changed();
 
  private:
-  bool mergeRange(TextRange selection);
+  bool mergeRange(TextRange selection, bool automatic);
   void adjustRangesForEdit(const QString& oldText, const QString& newText);
 
   TextEditingValue value_;
   QList<TextRange> ranges_;
+  QList<bool> automatic_;  // one flag per range
 };

@@ -193,6 +193,11 @@ void MediaService::setFilePicker(FilePicker picker) {
   _picker() = std::move(picker);
 }
 
+bool MediaService::hasFilePicker() {
+  QMutexLocker locker(&_lock());
+  return static_cast<bool>(_picker());
+}
+
 void MediaService::resetForTest() {
   QMutexLocker locker(&_lock());
   _picker() = nullptr;

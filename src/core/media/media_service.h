@@ -28,6 +28,7 @@ class MediaService {
   // It answers the chosen paths, or none when cancelled.
   using FilePicker = std::function<QFuture<QStringList>()>;
   static void setFilePicker(FilePicker picker);
+  static bool hasFilePicker();
 
   // Copies each existing regular file into "memo_images", "videos", "audios" or "files" as
   // "<ms>_<name>". Missing paths and folders are skipped. Any failure gives four empty lists

@@ -1,27 +1,35 @@
 #include "core/webrtc/web_identity.h"
 
-#include <stdexcept>
+#include <memory>
 
 #include "core/base/futures.h"
-
-#if __has_include("core/google/google_auth_helper.h")
 #include "core/google/google_auth_helper.h"
+#include "core/google/google_config.h"
 #include "core/google/id_token_verifier.h"
-#define TAVIO_HAS_GOOGLE_SIGN_IN 1
-#endif
 
-QFuture<QString> WebIdentity::ownIdToken() {
-#ifdef TAVIO_HAS_GOOGLE_SIGN_IN
-  return GoogleAuthHelper::getIdToken();
-#else
-  return Futures::failedWith<QString>(std::runtime_error("Google sign-in required"));
-#endif
+namespace {
+
+// One verifier while the key address and client id stay the same, so the key set is fetched
+// once and kept, not fetched for every page.
+IdTokenVerifier& verifier() {
+  static std::unique_ptr<IdTokenVerifier> cached;
+  static QUrl url;
+  static QString client;
+  if (!cached || url != GoogleConfig::jwksEndpoint() || client != GoogleConfig::clientId()) {
+    url = GoogleConfig::jwksEndpoint();
+    client = GoogleConfig::clientId();
+    cached = std::make_unique<IdTokenVerifier>(IdTokenVerifier::forThisApp());
+  }
+  return *cached;
 }
 
+}  // namespace
+
+QFuture<QString> WebIdentity::ownIdToken() { return GoogleAuthHelper::getIdToken(); }
+
 QFuture<bool> WebIdentity::isSameAccount(const QString& token) {
-#ifdef TAVIO_HAS_GOOGLE_SIGN_IN
   if (token.isEmpty() || token.count(QLatin1Char('.')) != 2) return Futures::ready(false);
-  return IdTokenVerifier::forThisApp()
+  return verifier()
       .verify(token)
       .then([](const IdTokenClaims& claims) {
         return ownIdToken().then([sub = claims.subject](const QString& own) {
@@ -31,8 +39,4 @@ QFuture<bool> WebIdentity::isSameAccount(const QString& token) {
       })
       .unwrap()
       .onFailed([] { return false; });
-#else
-  Q_UNUSED(token);
-  return Futures::ready(false);
-#endif
 }

@@ -5,6 +5,7 @@
 #include "core/store/boxwell_service.h"
 #include "core/google/google_calendar_service.h"
 #include "core/links/link_preview_service.h"
+#include "core/media/media_service.h"
 #include "core/store/path_service.h"
 #include "core/security/security_service.h"
 #include "core/server/tailscale_auth_service.h"
@@ -14,7 +15,9 @@
 #include "core/google/windows_google_auth_service.h"
 #include "core/base/futures.h"
 #include "ui/kit/app_shell.h"
+#include "ui/kit/system_file_picker.h"
 #include "ui/dialogs/authentication_dialogs.h"
+#include "ui/event_dialog/google_sign_in_pages.h"
 #include "ui/app/my_app.h"
 #include "ui/app/store_damage_notice.h"
 
@@ -45,13 +48,16 @@ AppStartup::Steps AppStartup::defaultSteps() {
   s.initStore = [] { return BoxwellService::init(); };
   s.initPaths = [] { PathService::init(); };
   s.initSecurity = [] {
+    // The dialogs the core services show through hooks: authentication and the file picker.
     AuthenticationDialogs::install();
+    MediaService::setFilePicker(&SystemFilePicker::pick);
     return SecurityService::init();
   };
   s.migratePeerIp = [] { BoxwellService::migratePeerIp(); };
   s.readThemeMode = [] { return BoxwellService::getThemeMode(); };
   s.readLocale = [] { return BoxwellService::getLocale(); };
   s.initBindings = [] {
+    GoogleSignInPages::install();
     TailscaleService::initBindings();
     TailscaleService::setStateFolder(PathService::basePath() + QStringLiteral("/tailscale_state"));
   };

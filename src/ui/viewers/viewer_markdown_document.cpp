@@ -3,11 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-namespace {
-
-// Moved to the UI thread; deleted there once nobody holds it (at once when the last holder is
-// on that thread, as the viewer is).
-std::shared_ptr<QTextDocument> handOver(QTextDocument* doc) {
+std::shared_ptr<QTextDocument> ViewerMarkdownDocument::handOver(QTextDocument* doc) {
   if (QCoreApplication* app = QCoreApplication::instance()) {
     if (doc->thread() != app->thread()) doc->moveToThread(app->thread());
   }
@@ -16,8 +12,6 @@ std::shared_ptr<QTextDocument> handOver(QTextDocument* doc) {
     else d->deleteLater();
   });
 }
-
-}  // namespace
 
 ViewerMarkdownDocument::ViewerMarkdownDocument(QObject* parent) : QTextDocument(parent) {}
 

@@ -16,6 +16,9 @@ class ViewerMarkdownDocument : public QTextDocument {
   static std::shared_ptr<QTextDocument> build(const QString& markdown);
   // A plain-text document made the same way, for the monospace view.
   static std::shared_ptr<QTextDocument> buildPlain(const QString& text);
+  // A document built on a worker, moved to the UI thread and deleted there once nobody holds it
+  // (at once when the last holder is on that thread).
+  static std::shared_ptr<QTextDocument> handOver(QTextDocument* doc);
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/composer/secure_text_editing_controller.h"
+#include "support/sensitive_samples.h"
 
 namespace {
 
@@ -219,6 +220,37 @@ TEST_F(Listeners, ANumberTypedKeyByKeyEndsWhollySecured) {
   const QString text = "card " + kCard;
   for (qsizetype n = 1; n <= text.size(); ++n) type(text.left(n));
   EXPECT_EQ(controller.securedRanges(), (QList<R>{R(5, 24)}));
+}
+
+// Typing a text one key at a time ends in the ranges that pasting it gives (a phone number typed
+// with phone detection off used to end as "{{SECURED:0}}8": its first digits had been secured as a
+// bank account), for every text of the detector's table, with the new user's categories and with
+// all of them.
+TEST_F(Listeners, TypingKeyByKeyEndsInTheRangesPastingGives) {
+  for (const SensitiveCategorySet& categories : {SensitiveSamples::defaults(), SensitiveSamples::allCategories()}) {
+    enabled = categories;
+    for (const SensitiveSamples::Case& c : SensitiveSamples::cases()) {
+      listeners.clearState();
+      controller.clear();
+      type(c.text);
+      const QList<R> pasted = controller.securedRanges();
+      controller.clear();
+      for (qsizetype n = 1; n <= c.text.size(); ++n) type(c.text.left(n));
+      EXPECT_EQ(controller.securedRanges(), pasted)
+          << c.name << (categories.contains(C::phone) ? " (all categories)" : " (defaults)");
+    }
+  }
+}
+
+// What the user secured is never released by automatic securing, even where the finished text
+// is a match of a category that is off.
+TEST_F(Listeners, ARangeTheUserSecuredStaysWhenTheTextBecomesAnOffCategory) {
+  enabled = SensitiveSamples::defaults();
+  type("010-1234-567");
+  controller.clearSecuredRanges();
+  listeners.secureSelection(R(0, 12));
+  type("010-1234-5678");
+  EXPECT_EQ(controller.securedRanges(), (QList<R>{R(0, 12)}));
 }
 
 TEST_F(Listeners, UnsecuredTextStaysUnsecuredUntilCleared) {

@@ -1,5 +1,7 @@
 #include "support/app_server/app_server.h"
 
+#include "core/google/id_token_verifier.h"
+
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -114,8 +116,11 @@ QString AppServer::baseUrl() const {
 }
 
 QFuture<std::optional<AppServer::Account>> AppServer::checkToken(const QString& token) const {
-  if (!tokenCheck_ || token.isEmpty()) return QtFuture::makeReadyFuture(std::optional<Account>());
-  return tokenCheck_(token);
+  if (token.isEmpty()) return QtFuture::makeReadyFuture(std::optional<Account>());
+  return IdTokenVerifier::forThisApp()
+      .verify(token)
+      .then([](const IdTokenClaims& claims) { return std::optional<Account>(Account{claims.subject, claims.email}); })
+      .onFailed([] { return std::optional<Account>(); });
 }
 
 void AppServer::post(const QString& path, Caller caller, Handler handler) {

@@ -34,10 +34,6 @@ class AppServer : public QObject {
     QString sub;    // the Google account id
     QString email;
   };
-  // Turns an ID token into its account, or nothing when the token is not valid. The check is
-  // the app's own ID-token verifier pointed at the Google stand-in's keys. Without one every
-  // token is refused.
-  using TokenCheck = std::function<QFuture<std::optional<Account>>(const QString& token)>;
 
   enum class Caller {
     idToken,     // API key and a valid "googleIdToken"
@@ -79,7 +75,9 @@ class AppServer : public QObject {
   const QString& apiKey() const { return apiKey_; }
   void setApiKey(const QString& key) { apiKey_ = key; }
 
-  void setTokenCheck(TokenCheck check) { tokenCheck_ = std::move(check); }
+  // The account of a valid Google ID token, or nothing. The check is the app's own ID-token
+  // verifier with the Google keys and client id of GoogleConfig (the Google stand-in's in tests,
+  // set by GoogleStandIn::installAsGoogle or the TAVIO_GOOGLE_* variables): there is no other.
   QFuture<std::optional<Account>> checkToken(const QString& token) const;
 
   void post(const QString& path, Caller caller, Handler handler);
@@ -108,7 +106,6 @@ class AppServer : public QObject {
   QHostAddress address_;
   quint16 port_ = 0;
   QString apiKey_;
-  TokenCheck tokenCheck_;
   QMap<QString, Route> routes_;  // key: method + " " + path
   QMap<QString, SocketHandler> sockets_;
   int delayMs_ = 0;

@@ -1,7 +1,9 @@
 // Runs the test web page in Debian's headless Chromium through playwright-core (no browser is
 // downloaded). Commands arrive on standard input and events leave on standard output, one JSON
 // object a line:
-//   {"cmd": "start", "signalingUrl", "token", "challengeToken"?}   sign in to signaling
+//   {"cmd": "start", "signalingUrl", "token", "challengeToken"?, "skipVerify"?}
+//        sign in to signaling; the page's challenge carries challengeToken (default: token), or
+//        no challenge is sent at all with skipVerify
 //   {"cmd": "sendMemo", "memo": {...}, "files": [{"path", "fileId", "fileName", "mimeType"}]}
 //   {"cmd": "sendText", "text"}
 //   {"cmd": "quit"}
@@ -51,7 +53,7 @@ async function main() {
     try {
       let result = null;
       if (cmd.cmd === 'start') {
-        result = await page.evaluate((c) => window.tavioPeer.start(c), { signalingUrl: cmd.signalingUrl, token: cmd.token, challengeToken: cmd.challengeToken || '' });
+        result = await page.evaluate((c) => window.tavioPeer.start(c), { signalingUrl: cmd.signalingUrl, token: cmd.token, challengeToken: cmd.challengeToken || '', skipVerify: !!cmd.skipVerify });
       } else if (cmd.cmd === 'sendMemo') {
         const files = (cmd.files || []).map((f) => ({ fileId: f.fileId, fileName: f.fileName, mimeType: f.mimeType, base64: fs.readFileSync(f.path).toString('base64') }));
         result = await page.evaluate(([m, f]) => window.tavioPeer.sendMemo(m, f), [cmd.memo, files]);

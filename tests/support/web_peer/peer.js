@@ -114,8 +114,8 @@ function setupChannel(id, entry, channel) {
   channel.binaryType = 'arraybuffer';
   channel.onopen = () => {
     report({ event: 'channel-open', peer: id, label: channel.label, id: channel.id });
-    // The page proves itself first.
-    channel.send(JSON.stringify({ type: 'verify', action: 'challenge', token: peer.challengeToken || peer.token }));
+    // The page proves itself first (unless the test wants an unproven page).
+    if (!peer.skipVerify) channel.send(JSON.stringify({ type: 'verify', action: 'challenge', token: peer.challengeToken || peer.token }));
   };
   channel.onclose = () => report({ event: 'channel-closed', peer: id });
   channel.onmessage = (e) => onChannelMessage(id, channel, e.data);
@@ -181,6 +181,7 @@ window.tavioPeer = {
   start(config) {
     peer.token = config.token;
     peer.challengeToken = config.challengeToken || '';
+    peer.skipVerify = !!config.skipVerify;
     return new Promise((resolve, reject) => {
       const ws = new WebSocket(config.signalingUrl);
       peer.ws = ws;

@@ -8,6 +8,13 @@
 #include <stdexcept>
 
 #include "core/base/futures.h"
+#include "core/media/media_service.h"
+#include "support/fresh_state.h"
+#include "support/future_wait.h"
+#include "ui/kit/system_file_picker.h"
+
+#include <QFileDialog>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -214,3 +221,23 @@ TEST(AppStartup, MeshTaskAndWebRtcRules) {
 }
 
 }  // namespace
+
+// The app's own start-up installs the system file dialog as the media picker (without it the
+// attach menu's "File" did nothing); cancelling that dialog answers no files.
+TEST(AppStartup, TheDefaultStartUpInstallsTheSystemFilePicker) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(FreshState::open(dir.path()));
+  MediaService::resetForTest();
+  ASSERT_FALSE(MediaService::hasFilePicker());
+  ASSERT_TRUE(waitForFuture(AppStartup::defaultSteps().initSecurity()));
+  EXPECT_TRUE(MediaService::hasFilePicker());
+
+  QFuture<MediaImportResult> picked = MediaService::pickAnyFiles();
+  ASSERT_TRUE(QTest::qWaitFor([] { return SystemFilePicker::openDialogForTest() != nullptr; }));
+  EXPECT_EQ(SystemFilePicker::openDialogForTest()->fileMode(), QFileDialog::ExistingFiles);
+  SystemFilePicker::openDialogForTest()->reject();
+  ASSERT_TRUE(waitForFuture(picked));
+  EXPECT_TRUE(picked.result().files.isEmpty());
+  MediaService::resetForTest();
+  FreshState::close();
+}

@@ -10,6 +10,16 @@ QString textOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
+void SyncSnapshotSlot::set(std::shared_ptr<const SyncSnapshot> snapshot) {
+  std::lock_guard lock(mutex_);
+  snapshot_ = std::move(snapshot);
+}
+
+std::shared_ptr<const SyncSnapshot> SyncSnapshotSlot::get() const {
+  std::lock_guard lock(mutex_);
+  return snapshot_;
+}
+
 void SyncListenerWorker::run() {
   const SyncPost poster = [this](const QVariantMap& m) { post(m); };
   QString error;
@@ -19,6 +29,14 @@ void SyncListenerWorker::run() {
   if (listener <= 0) {
     post(SyncMessages::error(QStringLiteral("listen failed")));
     return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) {
+      bridge->tsCloseListener(listener);
+      return;
+    }
+    listener_ = listener;
   }
   post(SyncMessages::listenerHandle(listener));
 
@@ -48,11 +66,24 @@ void SyncListenerWorker::run() {
         protocol.writeMessage({SyncMessageType::pong,
                                {{QStringLiteral("deviceId"), args_.deviceId}, {QStringLiteral("deviceName"), args_.deviceName}}});
       } else if (first.type == SyncMessageType::syncRequest) {
-        SyncConversation::runResponder(protocol, first, args_.snapshot, poster);
+        const std::shared_ptr<const SyncSnapshot> latest = args_.latest ? args_.latest->get() : nullptr;
+        SyncConversation::runResponder(protocol, first, latest ? *latest : args_.snapshot, poster);
       }
     } catch (const std::exception& e) {
       post(SyncMessages::error(QStringLiteral("responder: ") + textOf(e)));
     }
+  }
+}
+
+void SyncListenerWorker::stop() {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return;
+  stopped_ = true;
+  if (listener_ > 0) {
+    // A binding of the stopping side's own, made once.
+    QString error;
+    if (!stopper_) stopper_ = TailscaleFFI::create(args_.libraryPath, &error);
+    if (stopper_) stopper_->tsCloseListener(listener_);
   }
 }
 
