@@ -72,7 +72,10 @@ QString DownloadCopier::downloadsFolder() {
     p = provider();
   }
   const QString folder = p ? p() : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return {};
+  if (folder.isEmpty()) return {};
+  // A fresh home has no Downloads folder until something saves there first.
+  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) return {};
+  if (!QFileInfo(folder).isDir()) return {};
   return QFileInfo(folder).absoluteFilePath();
 }
 

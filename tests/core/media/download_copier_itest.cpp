@@ -108,11 +108,29 @@ TEST_F(DownloadCopierTest, ExistingSymlinkTargetIsNotFollowed) {
   EXPECT_EQ(read(victim), "original");
 }
 
+// A fresh home has no Downloads folder yet: the first save makes it.
+TEST_F(DownloadCopierTest, AMissingDownloadsFolderIsMade) {
+  folder = downloads.path() + "/fresh/Downloads";
+  const auto r = copy(source("e.txt", "saved"), "e", ".txt");
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(QFileInfo(r.path).absolutePath(), QFileInfo(folder).canonicalFilePath());
+  EXPECT_EQ(read(r.path), "saved");
+}
+
 TEST_F(DownloadCopierTest, FailuresCarryTheirText) {
   folder.clear();
   const auto noFolder = copy(source("d.txt", "x"), "d", ".txt");
   EXPECT_FALSE(noFolder.ok);
   EXPECT_EQ(noFolder.error, "Downloads directory unavailable");
+
+  folder = downloads.path() + "/file-not-folder";
+  {
+    QFile file(folder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const auto notAFolder = copy(source("d.txt", "x"), "d", ".txt");
+  EXPECT_FALSE(notAFolder.ok);
+  EXPECT_EQ(notAFolder.error, "Downloads directory unavailable");
 
   folder = downloads.path() + "/Downloads";
   const auto missing = copy(outside.path() + "/files/nope.txt", "nope", ".txt");
