@@ -4,15 +4,6 @@
 
 #include "core/search/memo_search.h"
 
-namespace {
-
-qint64 dayKeyOf(const DateTime& date) {
-  const DateTime::Fields f = date.fields();
-  return f.year * 10000 + f.month * 100 + f.day;
-}
-
-}  // namespace
-
 void MemoSearchIndex::sync(const QList<MemoPtr>& memos) {
   QHash<const Memo*, qsizetype> known;
   known.reserve(entries_.size());
@@ -35,7 +26,6 @@ void MemoSearchIndex::sync(const QList<MemoPtr>& memos) {
     e.memo = memo;
     e.content = memo->content;
     e.date = memo->date;
-    e.dayKey = dayKeyOf(memo->date);
     e.folded = MemoSearch::fold(MemoSearch::shownText(memo->content));
     next.append(std::move(e));
   }
@@ -50,7 +40,7 @@ QList<MemoPtr> MemoSearchIndex::find(const QString& query) const {
   for (const Entry& e : entries_)
     if (e.folded.contains(q)) hits.append(&e);
   std::stable_sort(hits.begin(), hits.end(),
-                   [](const Entry* a, const Entry* b) { return a->dayKey > b->dayKey; });
+                   [](const Entry* a, const Entry* b) { return a->date.isAfter(b->date); });
   out.reserve(hits.size());
   for (const Entry* e : hits) out.append(e->memo);
   return out;
