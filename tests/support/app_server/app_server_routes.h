@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "support/app_server/app_server.h"
+#include "support/app_server/bug_reports.h"
 #include "support/app_server/device_registry.h"
 #include "support/app_server/signaling_hub.h"
 
@@ -14,4 +15,5 @@ struct AppServerRoutes {
 
   std::unique_ptr<DeviceRegistry> devices;
   std::unique_ptr<SignalingHub> signaling;
+  std::unique_ptr<BugReports> bugReports;
 };
