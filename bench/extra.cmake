@@ -51,3 +51,13 @@ if(TARGET sync_progress_bench AND TARGET tavio_ui)
     add_dependencies(sync_progress_bench tavio_bridge_standin)
   endif()
 endif()
+
+# The Send-to-Web benchmark runs the app-server and Google stand-ins and the Chromium test page.
+if(TARGET webrtc_send_bench)
+  if(TARGET tavio_test_support)
+    target_link_libraries(webrtc_send_bench PRIVATE tavio_test_support)
+    target_include_directories(webrtc_send_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  else()
+    set_target_properties(webrtc_send_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endif()
