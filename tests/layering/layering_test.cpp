@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,8 +50,22 @@ std::string brokenRule(const std::string& file, const std::string& included, boo
   return {};
 }
 
+// The path of an `#include` line and whether it is written in angle brackets; nullopt for any
+// other line.
+std::optional<std::pair<std::string, bool>> includeOf(const std::string& line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return std::nullopt;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return std::nullopt;
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return std::nullopt;
+  const bool angled = line[i] == '<';
+  const size_t end = line.find(angled ? '>' : '"', i + 1);
+  if (end == std::string::npos) return std::nullopt;
+  return std::make_pair(line.substr(i + 1, end - i - 1), angled);
+}
+
 std::vector<Violation> scan(const fs::path& root) {
-  static const std::regex includeLine(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   std::vector<Violation> found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
@@ -59,11 +74,11 @@ std::vector<Violation> scan(const fs::path& root) {
     const std::string rel = fs::relative(entry.path(), root).generic_string();
     std::ifstream in(entry.path());
     std::string line;
-    std::smatch m;
     while (std::getline(in, line)) {
-      if (!std::regex_search(line, m, includeLine)) continue;
-      const std::string rule = brokenRule(rel, m[2].str(), m[1].str() == "<");
-      if (!rule.empty()) found.push_back({rel, m[2].str(), rule});
+      const auto inc = includeOf(line);
+      if (!inc) continue;
+      const std::string rule = brokenRule(rel, inc->first, inc->second);
+      if (!rule.empty()) found.push_back({rel, inc->first, rule});
     }
   }
   return found;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 // Small helpers for the asynchronous operations of the services (QFuture on the UI thread).
 namespace Futures {
@@ -64,6 +65,24 @@ bool succeeded(QFuture<T> future) {
     return true;
   } catch (...) {
     return false;
+  }
+}
+
+// The future `step()` gives, or a failed one when the call itself throws (steps that may fail
+// before they start anything asynchronous).
+template <typename T>
+struct FutureValue;
+template <typename T>
+struct FutureValue<QFuture<T>> {
+  using type = T;
+};
+
+template <typename F>
+auto guarded(F&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (...) {
+    return failed<typename FutureValue<decltype(step())>::type>(std::current_exception());
   }
 }
 

@@ -1,19 +1,18 @@
 #include "core/platform/app_temp_directory.h"
 
+#include "core/platform/file_tree.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QtConcurrent/QtConcurrent>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -37,44 +36,6 @@ struct Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
 };
-
-// The names in the folder open at `dirFd`, without "." and "..". False when it cannot be read.
-bool listNames(int dirFd, std::vector<std::string>* names) {
-  const int dupFd = ::dup(dirFd);
-  if (dupFd < 0) return false;
-  DIR* dir = ::fdopendir(dupFd);
-  if (!dir) {
-    ::close(dupFd);
-    return false;
-  }
-  ::rewinddir(dir);
-  errno = 0;
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names->push_back(name);
-    errno = 0;
-  }
-  const bool ok = errno == 0;
-  ::closedir(dir);
-  return ok;
-}
-
-// Deletes the entry `name` of the folder open at `parentFd` with everything below it. A link is
-// unlinked itself; a folder is opened with O_NOFOLLOW, so a folder swapped for a link meanwhile
-// is never entered.
-bool removeEntry(int parentFd, const std::string& name) {
-  struct stat st {};
-  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT;
-  Fd child(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (child.fd < 0) return false;
-  std::vector<std::string> names;
-  if (!listNames(child.fd, &names)) return false;
-  for (const std::string& n : names) {
-    if (!removeEntry(child.fd, n)) return false;
-  }
-  return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
-}
 
 }  // namespace
 
@@ -138,13 +99,9 @@ bool AppTempDirectory::clearFolder(const QString& folder) {
       opened.st_dev != st.st_dev) {
     return false;
   }
-  std::vector<std::string> names;
-  if (!listNames(dir.fd, &names)) return false;
-  for (const std::string& name : names) {
-    if (!removeEntry(dir.fd, name)) {
-      qWarning().noquote() << "[AppTempDirectory] could not delete" << QString::fromStdString(name);
-      return false;
-    }
+  if (!FileTree::removeContentsAt(dir.fd)) {
+    qWarning().noquote() << "[AppTempDirectory] could not empty" << folder;
+    return false;
   }
   return true;
 }

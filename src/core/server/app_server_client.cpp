@@ -66,6 +66,12 @@ struct Exchange {
 }  // namespace
 
 QFuture<AppServerReply> AppServerClient::post(const QString& path, const QJsonObject& json, bool readBody) {
+  return postBytes(path, QJsonDocument(json).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"),
+                   readBody);
+}
+
+QFuture<AppServerReply> AppServerClient::postBytes(const QString& path, const QByteArray& body,
+                                                   const QByteArray& contentType, bool readBody) {
   auto ex = std::make_shared<Exchange>();
   ex->promise.start();
   QFuture<AppServerReply> future = ex->promise.future();
@@ -78,13 +84,13 @@ QFuture<AppServerReply> AppServerClient::post(const QString& path, const QJsonOb
   }
 
   QNetworkRequest request(url);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
   request.setRawHeader("X-API-Key", ApiConfig::apiKey().toUtf8());
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
   const Limits limits = currentLimits();
-  ex->reply = network().post(request, QJsonDocument(json).toJson(QJsonDocument::Compact));
+  ex->reply = network().post(request, body);
   QNetworkReply* reply = ex->reply;
 
   // Every connection below belongs to the reply or its timers, so deleting the reply after the

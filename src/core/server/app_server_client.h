@@ -27,6 +27,10 @@ class AppServerClient {
   };
 
   static QFuture<AppServerReply> post(const QString& path, const QJsonObject& body, bool readBody = true);
+  // The same with a body already written and its own "Content-Type". Without `readBody` the
+  // reply settles with its status as soon as the status and headers have arrived.
+  static QFuture<AppServerReply> postBytes(const QString& path, const QByteArray& body, const QByteArray& contentType,
+                                           bool readBody = true);
 
   // The body as a JSON object; throws std::runtime_error when it is not UTF-8 or not an object.
   static QJsonObject decodeObject(const QByteArray& body);

@@ -284,6 +284,8 @@ QFuture<void> SyncService::triggerSync() {
   return done;
 }
 
+bool SyncService::passInProgress() { return st().syncInProgress; }
+
 QFuture<void> SyncService::recordDeletion(const QString& memoId) {
   try {
     BoxwellService::addTombstone(memoId);

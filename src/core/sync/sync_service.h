@@ -27,6 +27,8 @@ class SyncService {
   // One pass with every stored peer while the mesh status is connected. A call during a pass
   // asks for exactly one more pass after it, however many calls come. Never fails.
   static QFuture<void> triggerSync();
+  // Whether a pass is running (its state may already be back to idle after its first peer).
+  static bool passInProgress();
 
   // Writes the memo's tombstone (with the current time), then triggerIfConnected().
   // Callers do not await it; a store failure fails the future.

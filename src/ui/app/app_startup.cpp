@@ -1,6 +1,8 @@
 #include "ui/app/app_startup.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
 
 #include "core/store/boxwell_service.h"
 #include "core/google/google_calendar_service.h"
@@ -8,8 +10,8 @@
 #include "core/media/media_service.h"
 #include "core/store/path_service.h"
 #include "core/security/security_service.h"
-#include "core/server/tailscale_auth_service.h"
 #include "core/sync/mesh/tailscale_service.h"
+#include "core/sync/sync_startup.h"
 #include "core/update/update_service.h"
 #include "core/webrtc/webrtc_service.h"
 #include "core/google/windows_google_auth_service.h"
@@ -22,15 +24,6 @@
 #include "ui/app/store_damage_notice.h"
 
 namespace {
-
-// Runs `step`, turning an exception thrown by the call itself into a failed future.
-QFuture<void> guarded(const std::function<QFuture<void>()>& step) {
-  try {
-    return step();
-  } catch (...) {
-    return Futures::failed(std::current_exception());
-  }
-}
 
 QFuture<void> syncStep(const std::function<void()>& step) {
   try {
@@ -63,6 +56,15 @@ AppStartup::Steps AppStartup::defaultSteps() {
   };
   s.startRootView = [] {
     auto view = std::make_unique<MyApp>();
+    // Installing an update leaves by the window's own quit path: the mesh node is shut down
+    // before the event loop ends.
+    UpdateService::setQuitRequester([window = QPointer<MyApp>(view.get())] {
+      if (window) {
+        window->close();
+      } else {
+        QCoreApplication::exit(0);
+      }
+    });
     view->show();
     showStoreDamageNotice(view.get());
     return std::unique_ptr<QWidget>(std::move(view));
@@ -75,11 +77,12 @@ AppStartup::Steps AppStartup::defaultSteps() {
   };
   s.bridgeLoaded = [] { return TailscaleService::bridge() != nullptr; };
   s.tailscaleEnabled = [] { return BoxwellService::getTailscaleEnabled(); };
-  s.storedAuthKey = [] { return BoxwellService::getTailscaleAuthKey(); };
-  s.obtainAuthKey = [] { return TailscaleAuthService::obtainAuthKey(); };
-  s.storeAuthKey = [](const QString& key) { return BoxwellService::setTailscaleAuthKey(key); };
-  s.connectMesh = [](const QString& key) { return TailscaleService::connect(key); };
-  s.registerPeers = [] { return TailscaleAuthService::autoRegisterPeers().then([](int) {}); };
+  const SyncStartup::MeshSteps mesh = SyncStartup::defaultMeshSteps();
+  s.storedAuthKey = mesh.storedAuthKey;
+  s.obtainAuthKey = mesh.obtainAuthKey;
+  s.storeAuthKey = mesh.storeAuthKey;
+  s.connectMesh = mesh.connectMesh;
+  s.registerPeers = mesh.registerPeers;
   s.signedInToGoogle = [] { return WindowsGoogleAuthService::isSignedIn(); };
   s.connectWebRtc = [] { WebRTCService::connect(); };
   return s;
@@ -129,7 +132,7 @@ void AppStartup::runStep(size_t index) {
     runPromise_->finish();
     return;
   }
-  Futures::whenFinished(guarded(sequence_[index]), this, [this, index](std::exception_ptr error) {
+  Futures::whenFinished(Futures::guarded(sequence_[index]), this, [this, index](std::exception_ptr error) {
     if (error) {
       runPromise_->setException(error);
       runPromise_->finish();
@@ -142,9 +145,9 @@ void AppStartup::runStep(size_t index) {
 void AppStartup::startBackground() {
   backgroundPromise_->start();
   std::vector<QFuture<void>> members;
-  members.push_back(guarded(steps_.signInSilently));
-  members.push_back(guarded(steps_.checkForUpdate));
-  members.push_back(guarded(steps_.initLinkPreviews));
+  members.push_back(Futures::guarded(steps_.signInSilently));
+  members.push_back(Futures::guarded(steps_.checkForUpdate));
+  members.push_back(Futures::guarded(steps_.initLinkPreviews));
   bool meshWanted = false;
   try {
     meshWanted = steps_.bridgeLoaded() && steps_.tailscaleEnabled();
@@ -174,65 +177,6 @@ void AppStartup::startBackground() {
 }
 
 QFuture<void> AppStartup::meshTask() {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  QFuture<void> result = promise->future();
-  auto fail = [promise](std::exception_ptr e) {
-    promise->setException(e);
-    promise->finish();
-  };
-  // Brings the node up with `key`, then registers the peers the server knows.
-  auto bringUp = [this, promise, fail](const QString& key) {
-    Futures::whenFinished(guarded([&] { return steps_.connectMesh(key); }), this,
-                          [this, promise, fail](std::exception_ptr error) {
-                            if (error) return fail(error);
-                            Futures::whenFinished(guarded(steps_.registerPeers), this,
-                                                  [promise, fail](std::exception_ptr e) {
-                                                    if (e) return fail(e);
-                                                    promise->finish();
-                                                  });
-                          });
-  };
-
-  std::optional<QString> stored;
-  try {
-    stored = steps_.storedAuthKey();
-  } catch (...) {
-    fail(std::current_exception());
-    return result;
-  }
-  if (stored && !stored->isEmpty()) {
-    bringUp(*stored);
-    return result;
-  }
-  // No key yet: obtain one and store it. Either failing ends the task quietly.
-  QFuture<QString> obtained;
-  try {
-    obtained = steps_.obtainAuthKey();
-  } catch (...) {
-    promise->finish();
-    return result;
-  }
-  obtained.then(this, [this, promise, bringUp](QFuture<QString> f) {
-    try {
-      f.waitForFinished();
-    } catch (...) {
-      promise->finish();
-      return;
-    }
-    if (f.isCanceled() || f.resultCount() == 0) {
-      promise->finish();
-      return;
-    }
-    const QString key = f.result();
-    Futures::whenFinished(guarded([&] { return steps_.storeAuthKey(key); }), this,
-                          [promise, bringUp, key](std::exception_ptr error) {
-                            if (error) {
-                              promise->finish();
-                              return;
-                            }
-                            bringUp(key);
-                          });
-  });
-  return result;
+  return SyncStartup::runMeshTask(
+      {steps_.storedAuthKey, steps_.obtainAuthKey, steps_.storeAuthKey, steps_.connectMesh, steps_.registerPeers}, this);
 }

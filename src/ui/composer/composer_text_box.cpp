@@ -42,8 +42,13 @@ ComposerTextBox::ComposerTextBox(SecureTextEditingController* controller, QWidge
   f.setPixelSize(16);
   setFont(f);
   document()->setDocumentMargin(4);
+  // Transparent through the palette, never a style sheet: a style sheet freezes the widget's
+  // palette, and the text kept the old theme's colour after a live theme switch. Only the base
+  // role is set, so every other role follows the application's palette.
   viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QTextEdit#composerText { background: transparent; }"));
+  QPalette transparent = palette();
+  transparent.setColor(QPalette::Base, Qt::transparent);
+  setPalette(transparent);
 
   // The field follows the controller before the highlighter redraws: a redraw of formats counts as
   // a change of the document, which must not push the old text back into the controller.

@@ -108,7 +108,6 @@ QToolButton* closeMark(QWidget* parent, const QString& name) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
   b->setAutoRaise(true);
-  b->setIcon(Icons::icon(Icons::Name::close, AppTheme::current().onSurfaceVariant, 16));
   b->setIconSize(QSize(16, 16));
   b->setCursor(Qt::PointingHandCursor);
   return b;
@@ -146,7 +145,6 @@ InputWidget::InputWidget(QWidget* parent, ViewEnv env) : QWidget(parent), env_(s
 InputWidget::~InputWidget() = default;
 
 void InputWidget::build() {
-  const ThemeColors& c = AppTheme::current();
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(8, 6, 8, 8);
   root->setSpacing(4);
@@ -181,14 +179,8 @@ void InputWidget::build() {
     auto* b = new QToolButton(cell);
     b->setObjectName(QString::fromLatin1(e.name));
     b->setFixedSize(kMenuButtonSize, kMenuButtonSize);
-    b->setIcon(Icons::icon(e.icon, c.onSurface, kMenuIconSize));
     b->setIconSize(QSize(kMenuIconSize, kMenuIconSize));
     b->setCursor(Qt::PointingHandCursor);
-    QColor bg = c.onSurface;
-    bg.setAlphaF(0.08);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }")
-                         .arg(bg.name(QColor::HexArgb))
-                         .arg(kMenuButtonSize / 2));
     const auto action = e.action;
     connect(b, &QToolButton::clicked, this, [this, action] {
       // A tap closes the menu first, then runs its action.
@@ -205,6 +197,7 @@ void InputWidget::build() {
     cl->addWidget(label, 0, Qt::AlignHCenter);
     menuLayout->addWidget(cell);
     menuButtons_.append(b);
+    menuIcons_.append(e.icon);
     menuLabels_.append(label);
   }
   menuLayout->addStretch(1);
@@ -229,16 +222,16 @@ void InputWidget::build() {
   editBanner_->setObjectName(QStringLiteral("editBanner"));
   auto* el = new QHBoxLayout(editBanner_);
   el->setContentsMargins(0, 0, 0, 0);
-  auto* editIcon = new QLabel(editBanner_);
-  editIcon->setPixmap(Icons::pixmap(Icons::Name::edit, c.onSurfaceVariant, 16, devicePixelRatioF()));
+  editIcon_ = new QLabel(editBanner_);
   editLabel_ = new QLabel(editBanner_);
   auto* editClose = closeMark(editBanner_, QStringLiteral("editClose"));
+  editClose_ = editClose;
   connect(editClose, &QToolButton::clicked, this, [this] {
     clearInputState();
     const auto cancelled = fields_.onEditCancelled;
     if (cancelled) cancelled();
   });
-  el->addWidget(editIcon);
+  el->addWidget(editIcon_);
   el->addWidget(editLabel_, 1);
   el->addWidget(editClose);
   fl->addWidget(editBanner_);
@@ -247,19 +240,20 @@ void InputWidget::build() {
   quoteBanner_->setObjectName(QStringLiteral("quoteBanner"));
   auto* ql = new QHBoxLayout(quoteBanner_);
   ql->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QFrame(quoteBanner_);
-  bar->setFixedWidth(3);
-  bar->setStyleSheet(QStringLiteral("background: %1;").arg(c.onSurfaceVariant.name()));
+  quoteBar_ = new QFrame(quoteBanner_);
+  quoteBar_->setFixedWidth(3);
+  quoteBar_->setAutoFillBackground(true);
   quotePreview_ = new ElidedLabel(quoteBanner_);
   quotePreview_->setObjectName(QStringLiteral("quotePreview"));
   quotePreview_->setMaxLines(kQuoteLines);
   quotePreview_->setSizePolicy(QSizePolicy::Expanding, quotePreview_->sizePolicy().verticalPolicy());
   auto* quoteClose = closeMark(quoteBanner_, QStringLiteral("quoteClose"));
+  quoteClose_ = quoteClose;
   connect(quoteClose, &QToolButton::clicked, this, [this] {
     const auto cancelled = fields_.onQuoteCancelled;
     if (cancelled) cancelled();
   });
-  ql->addWidget(bar);
+  ql->addWidget(quoteBar_);
   ql->addWidget(quotePreview_, 1);
   ql->addWidget(quoteClose, 0, Qt::AlignTop);
   fl->addWidget(quoteBanner_);
@@ -306,6 +300,29 @@ void InputWidget::build() {
   auto* overlay = new DropOverlay(this);
   dropOverlay_ = overlay;
   dropOverlay_->hide();
+  applyColors();
+}
+
+// Everything the composer draws in theme colours outside its own paint events; run again on every
+// theme change so that nothing keeps the old colours.
+void InputWidget::applyColors() {
+  const ThemeColors& c = AppTheme::current();
+  QColor bg = c.onSurface;
+  bg.setAlphaF(0.08);
+  for (qsizetype i = 0; i < menuButtons_.size(); ++i) {
+    menuButtons_[i]->setIcon(Icons::icon(menuIcons_[i], c.onSurface, kMenuIconSize));
+    menuButtons_[i]->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }")
+                                       .arg(bg.name(QColor::HexArgb))
+                                       .arg(kMenuButtonSize / 2));
+  }
+  editIcon_->setPixmap(Icons::pixmap(Icons::Name::edit, c.onSurfaceVariant, 16, devicePixelRatioF()));
+  for (QToolButton* close : {editClose_, quoteClose_}) {
+    close->setIcon(Icons::icon(Icons::Name::close, c.onSurfaceVariant, 16));
+  }
+  QPalette bar = quoteBar_->palette();
+  bar.setColor(QPalette::Window, c.onSurfaceVariant);
+  quoteBar_->setPalette(bar);
+  quotePreview_->setColor(c.onSurfaceVariant);
 }
 
 bool InputWidget::isCollapsed() const {
@@ -360,7 +377,6 @@ void InputWidget::refresh() {
   quoteBanner_->setVisible(quoteShown);
   const QString preview = fields_.quotedMemo ? fields_.quotedMemo->preview : QString();
   quotePreview_->setText(preview);
-  quotePreview_->setColor(AppTheme::current().onSurfaceVariant);
 
   const bool hasStrip = !attachments_.isEmpty() || !listeners_->linkCardUrls().isEmpty();
   strip_->setContent(attachments_, listeners_->linkCardUrls());
@@ -401,7 +417,11 @@ void InputWidget::retranslate() {
 void InputWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) retranslate();
-  if (event->type() == QEvent::PaletteChange) update();
+  if (event->type() == QEvent::PaletteChange) {
+    applyColors();
+    refresh();
+    update();
+  }
 }
 
 // --- Height animation ---------------------------------------------------------------------------

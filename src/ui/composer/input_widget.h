@@ -14,6 +14,7 @@
 #include "core/memos/memo.h"
 #include "core/memos/quoted_memo_info.h"
 #include "core/base/date_time.h"
+#include "ui/kit/icons/icons.h"
 #include "ui/kit/view_env.h"
 
 class AttachmentStrip;
@@ -125,6 +126,7 @@ class InputWidget : public QWidget {
  private:
   void followContentHeight();
   void build();
+  void applyColors();
   void refresh();
   void retranslate();
   void applyEditingMemo(const MemoPtr& memo);
@@ -167,7 +169,12 @@ class InputWidget : public QWidget {
   QWidget* dropOverlay_ = nullptr;
   QLabel* dropLabel_ = nullptr;
   QList<QToolButton*> menuButtons_;
+  QList<Icons::Name> menuIcons_;
   QList<QLabel*> menuLabels_;
+  QLabel* editIcon_ = nullptr;
+  QToolButton* editClose_ = nullptr;
+  QToolButton* quoteClose_ = nullptr;
+  QFrame* quoteBar_ = nullptr;
   int messageGeneration_ = 0;
   QVariantAnimation* sizeAnimation_ = nullptr;
   int contentHeight_ = -1;  // the content's own height when last looked at; -1: not yet shown

@@ -72,7 +72,7 @@ class CalendarGridView : public QWidget {
   QDate today_;
   Bubble bubble_;
   QDate pressedDay_;
-  SidewaysWheelGesture wheel_;
+  SidewaysWheelGesture wheel_{true};  // never scrolls vertically: an ordinary wheel pages too
   QPointF touchStart_;
   QPointF touchLast_;
 };

@@ -18,9 +18,10 @@ QObject* uiContext() { return QCoreApplication::instance(); }
 
 // Awaits the Google deletion of the memo's event (when it has one) and records its calendar
 // tombstone; the future's value tells whether Google confirmed it.
-QFuture<bool> deleteCalendarPart(const MemoPtr& memo, const MemoDeletion::Ops& ops) {
-  if (!memo->calendarEventId) return Futures::ready(true);
-  const QString eventId = *memo->calendarEventId;
+QFuture<bool> deleteCalendarPart(const MemoPtr& memo, const MemoDeletion::Ops& ops,
+                                 const std::optional<QString>& calendarId) {
+  if (!calendarId) return Futures::ready(true);
+  const QString eventId = *calendarId;
   QFuture<bool> google;
   try {
     google = ops.deleteCalendarEvent(eventId);
@@ -52,11 +53,12 @@ MemoDeletion::Ops MemoDeletion::Ops::live() {
   ops.recordDeletion = [](const QString& id) { SyncService::recordDeletion(id); };
   ops.deleteThisOnly = [](const MemoPtr& m) { return RecurrenceService::deleteThisOnly(m); };
   ops.deleteFutureRecurring = [](const MemoPtr& m) { return RecurrenceService::deleteFutureRecurring(m); };
+  ops.endCalendarSeries = [](const MemoPtr& m) { return GoogleCalendarService::endSeriesBefore(m); };
   return ops;
 }
 
 QFuture<MemoDeletion::Result> MemoDeletion::deleteMemo(const MemoPtr& memo, const Ops& ops) {
-  return deleteCalendarPart(memo, ops).then(uiContext(), [memo, ops](bool calendarDeleted) {
+  return deleteCalendarPart(memo, ops, memo->calendarEventId).then(uiContext(), [memo, ops](bool calendarDeleted) {
     ops.addTombstone(memo->id);
     ops.deleteMemo(memo->id);
     if (ops.meshConnected()) ops.recordDeletion(memo->id);
@@ -67,16 +69,33 @@ QFuture<MemoDeletion::Result> MemoDeletion::deleteMemo(const MemoPtr& memo, cons
 QFuture<MemoDeletion::Result> MemoDeletion::deleteRecurring(const MemoPtr& memo, RecurringChoice choice,
                                                             const Ops& ops) {
   if (choice == RecurringChoice::thisAndFutureEvents) {
-    // The series' calendar events are left to the calendar; the list deletes locally only.
-    QFuture<void> deleting;
-    try {
-      deleting = ops.deleteFutureRecurring(memo);
-    } catch (...) {
-      return Futures::failed<Result>(std::current_exception());
+    // The calendar's series ends before this occurrence first, so that a later pull cannot
+    // bring the deleted copies back; its outcome does not stop the local deletion.
+    QFuture<bool> ending = Futures::ready(true);
+    if (ops.endCalendarSeries && memo->calendarEventId) {
+      try {
+        ending = ops.endCalendarSeries(memo);
+      } catch (...) {
+        ending = Futures::ready(false);
+      }
     }
-    return deleting.then(uiContext(), [] { return Result{}; });
+    return ending
+        .then(uiContext(),
+              [memo, ops](QFuture<bool> f) {
+                bool ended = false;
+                try {
+                  ended = f.result();
+                } catch (...) {
+                  ended = false;
+                }
+                auto result = std::make_shared<Result>(resultOf(memo, ended));
+                return ops.deleteFutureRecurring(memo).then(uiContext(), [result] { return *result; });
+              })
+        .unwrap();
   }
-  return deleteCalendarPart(memo, ops).then(uiContext(), [memo, ops](bool calendarDeleted) {
+  // One occurrence: its own instance on the calendar, never the whole series.
+  return deleteCalendarPart(memo, ops, RecurrenceService::occurrenceEventId(*memo))
+      .then(uiContext(), [memo, ops](bool calendarDeleted) {
     auto result = std::make_shared<Result>(resultOf(memo, calendarDeleted));
     return ops.deleteThisOnly(memo).then(uiContext(), [result] { return *result; });
   }).unwrap();

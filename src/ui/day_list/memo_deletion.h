@@ -20,6 +20,8 @@ class MemoDeletion {
     std::function<void(const QString& id)> recordDeletion;  // started, not awaited
     std::function<QFuture<void>(const MemoPtr&)> deleteThisOnly;
     std::function<QFuture<void>(const MemoPtr&)> deleteFutureRecurring;
+    // Ends the memo's series on the calendar before this occurrence (may be empty: skipped).
+    std::function<QFuture<bool>(const MemoPtr&)> endCalendarSeries;
 
     // GoogleCalendarService, BoxwellService, TailscaleService, SyncService, RecurrenceService.
     static Ops live();
@@ -37,6 +39,8 @@ class MemoDeletion {
   // mesh is connected.
   static QFuture<Result> deleteMemo(const MemoPtr& memo, const Ops& ops = Ops::live());
 
-  // A memo of a repeated series, after the user chose in the recurring delete dialog.
+  // A memo of a repeated series, after the user chose in the recurring delete dialog. "This
+  // event only" deletes that occurrence on the calendar (its instance id), never the series;
+  // "this and future events" ends the series on the calendar before it, then deletes locally.
   static QFuture<Result> deleteRecurring(const MemoPtr& memo, RecurringChoice choice, const Ops& ops = Ops::live());
 };

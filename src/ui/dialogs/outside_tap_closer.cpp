@@ -10,6 +10,7 @@ OutsideTapCloser::OutsideTapCloser(QDialog* dialog) : QObject(dialog), dialog_(d
 }
 
 void OutsideTapCloser::open(QDialog* dialog) {
+  dialog->setModal(false);
   dialog->setWindowModality(Qt::NonModal);
   new OutsideTapCloser(dialog);
   dialog->show();

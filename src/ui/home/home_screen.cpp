@@ -15,7 +15,7 @@
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
 #include "core/sync/sync_service.h"
-#include "core/server/tailscale_auth_service.h"
+#include "core/sync/sync_startup.h"
 #include "core/sync/mesh/tailscale_service.h"
 #include "core/update/update_service.h"
 #include "core/webrtc/webrtc_service.h"
@@ -132,8 +132,10 @@ HomeScreen::HomeScreen(QWidget* parent, ViewEnv env) : QWidget(parent), env_(std
 
   // Services. Connections end with this window; the web callback stays installed and is
   // guarded, since nothing removes it.
+  // The mesh coming up registers peers and runs a pass in core/sync (SyncStartup::followMesh);
+  // the window shows the day again at once, and again when the pass completes.
   connect(&TailscaleService::statusNotifier(), &ObservableBase::changed, this, [this] {
-    if (TailscaleService::statusNotifier().value() == TailscaleStatus::connected) onRefreshSync();
+    if (TailscaleService::statusNotifier().value() == TailscaleStatus::connected) rebuild();
   });
   connect(&SyncService::syncCompletionCounter(), &ObservableBase::changed, this, [this] { rebuild(); });
   connect(&UpdateService::updateReady(), &ObservableBase::changed, this, [this] { onUpdateReady(); });
@@ -311,16 +313,14 @@ void HomeScreen::openSearch() {
 }
 
 void HomeScreen::onRefreshSync() {
-  if (TailscaleService::statusNotifier().value() != TailscaleStatus::connected) {
+  QFuture<void> round = SyncStartup::refresh();
+  if (round.isFinished()) {
     rebuild();
     return;
   }
   QPointer<HomeScreen> self(this);
-  Futures::whenFinished(TailscaleAuthService::autoRegisterPeers(), this, [self](std::exception_ptr) {
-    if (!self) return;
-    Futures::whenFinished(SyncService::triggerSync(), self.data(), [self](std::exception_ptr) {
-      if (self) self->rebuild();
-    });
+  Futures::whenFinished(round, this, [self](std::exception_ptr) {
+    if (self) self->rebuild();
   });
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/store/boxwell_service.h"
 #include "ui/kit/app_theme.h"
+#include "ui/kit/theme_fade.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ void AppShell::applyTheme() {
   platformIsDark();  // capture the platform palette before ours replaces it
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) return;
-  AppTheme::apply(*app, AppTheme::current());
+  ThemeFade::run([app] { AppTheme::apply(*app, AppTheme::current()); });
 }
 
 void AppShell::applyLanguage() {

@@ -10,10 +10,13 @@ constexpr int kQuietMs = 250;    // a new gesture starts after this pause
 
 int SidewaysWheelGesture::feed(QWheelEvent* e) {
   const QPoint delta = e->pixelDelta().isNull() ? e->angleDelta() : e->pixelDelta();
-  if (std::abs(delta.x()) <= std::abs(delta.y())) {
+  const bool sideways = std::abs(delta.x()) > std::abs(delta.y());
+  if (!sideways && (!verticalPages_ || delta.y() == 0)) {
     e->ignore();
     return 0;
   }
+  // Left (positive x) turns back; so does up (positive y).
+  const int step = sideways ? delta.x() : delta.y();
   if (!clock_.isValid() || clock_.elapsed() > kQuietMs || e->phase() == Qt::ScrollBegin) {
     accum_ = 0;
     spent_ = false;
@@ -21,7 +24,7 @@ int SidewaysWheelGesture::feed(QWheelEvent* e) {
   clock_.restart();
   e->accept();
   if (spent_) return 0;
-  accum_ += delta.x();
+  accum_ += step;
   if (std::abs(accum_) < kStep) return 0;
   spent_ = true;
   return accum_ > 0 ? -1 : +1;

@@ -4,10 +4,12 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "ui/kit/app_theme.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/settings/bug_report_dialog.h"
 #include "ui/settings/options_screen.h"
 #include "ui/kit/icons/icons.h"
 #include "ui/settings/settings_rows.h"
@@ -116,4 +118,9 @@ void InfoPanel::build(QVBoxLayout* column) {
   column->addWidget(bug);
 }
 
-void InfoPanel::launchBugReport() {}
+void InfoPanel::launchBugReport() {
+  QPointer<OptionsScreen> owner(page());
+  BugReportDialog::ask(this, [owner] {
+    if (owner) owner->showMessage(AppLocalizations::of(owner).bugReportSent());
+  });
+}

@@ -16,6 +16,7 @@
 #include "ui/kit/navigator.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/settings/info_panel.h"
+#include "ui/settings/media_panel.h"
 #include "ui/settings/more_panel.h"
 #include "ui/settings/settings_panel.h"
 #include "ui/settings/settings_rows.h"
@@ -105,7 +106,7 @@ OptionsScreen::OptionsScreen(QWidget* parent) : QWidget(parent) {
   stack_->setObjectName(QStringLiteral("panels"));
   panels_[account] = new PlaceholderPanel(this, [] { return AppLocalizations::of().account(); });
   panels_[sync] = new PlaceholderPanel(this, [] { return AppLocalizations::of().sync(); });
-  panels_[media] = new PlaceholderPanel(this, [] { return AppLocalizations::of().media(); });
+  panels_[media] = new MediaPanel(this);
   panels_[more] = new MorePanel(this);
   panels_[info] = new InfoPanel(this);
   for (int i = 0; i < kEntryCount; ++i) stack_->addWidget(panels_[i]);

@@ -6,3 +6,14 @@ foreach(t IN LISTS tavio_test_targets)
     add_dependencies(${t} tavio_bridge_standin)
   endif()
 endforeach()
+
+# The app's core as a headless process, for the multi-process sync test.
+add_executable(tavio_sync_driver ${CMAKE_SOURCE_DIR}/tests/core/sync/sync_driver_main.cpp)
+target_link_libraries(tavio_sync_driver PRIVATE tavio_core)
+target_include_directories(tavio_sync_driver PRIVATE ${CMAKE_SOURCE_DIR}/src)
+add_dependencies(tavio_sync_driver tavio_bridge_standin)
+if(TARGET core_sync_sync_e2etest)
+  add_dependencies(core_sync_sync_e2etest tavio_sync_driver)
+  target_compile_definitions(core_sync_sync_e2etest PRIVATE
+    SYNC_DRIVER_PATH="$<TARGET_FILE:tavio_sync_driver>" KEYRING_WRAPPER="${TAVIO_KEYRING_WRAPPER}")
+endif()

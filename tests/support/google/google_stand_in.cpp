@@ -262,10 +262,14 @@ const GoogleStandIn::Account* GoogleStandIn::bearerAccount(const Request& reques
 // --- Controls and log ---
 
 void GoogleStandIn::failNext(int count, int status, const QByteArray& body, const QString& pathPrefix) {
-  controls_.push_back({count, status, body.isEmpty() ? genericError(status) : body, pathPrefix});
+  controls_.push_back({count, status, false, body.isEmpty() ? genericError(status) : body, pathPrefix});
 }
 
-void GoogleStandIn::dropNext(int count, const QString& pathPrefix) { controls_.push_back({count, 0, {}, pathPrefix}); }
+void GoogleStandIn::dropNext(int count, const QString& pathPrefix) { controls_.push_back({count, 0, false, {}, pathPrefix}); }
+
+void GoogleStandIn::dropAnswerNext(int count, const QString& pathPrefix) {
+  controls_.push_back({count, 0, true, {}, pathPrefix});
+}
 
 void GoogleStandIn::expireAccessTokens() {
   for (auto it = accessTokens_.begin(); it != accessTokens_.end(); ++it) it->second = 0;
@@ -305,6 +309,7 @@ bool GoogleStandIn::handleRequest(const QHttpServerRequest& request, QTcpSocket*
   bool dropIt = false;
   if (control && control->status == 0) {
     dropIt = true;
+    if (control->afterDispatch) dispatch(r);
   } else if (control) {
     reply.status = control->status;
     reply.body = control->body;

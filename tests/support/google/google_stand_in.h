@@ -103,6 +103,8 @@ class GoogleStandIn : public QAbstractHttpServer {
   void failNext(int count, int status, const QByteArray& body = {}, const QString& pathPrefix = {});
   // The next `count` requests (as above) get the start of an answer and then a closed connection.
   void dropNext(int count, const QString& pathPrefix = {});
+  // The next `count` requests (as above) are carried out, but their answer is lost on the way.
+  void dropAnswerNext(int count, const QString& pathPrefix = {});
   // Every answer waits this long (0: none).
   void setDelayMs(int ms) { delayMs_ = ms; }
   // Access tokens handed out so far stop working.
@@ -149,6 +151,7 @@ class GoogleStandIn : public QAbstractHttpServer {
   struct Control {
     int remaining = 0;
     int status = 0;  // 0: drop
+    bool afterDispatch = false;  // carried out, then dropped
     QByteArray body;
     QString prefix;
   };

@@ -47,7 +47,9 @@ class InputWidgetTest : public ::testing::Test {
     ASSERT_TRUE(FreshState::open(dir.path()));
     MediaService::resetForTest();
     QApplication::clipboard()->clear();
-
+    makeComposer();
+  }
+  void makeComposer() {
     ViewEnv env;
     env.scheduler = &timers;
     composer = std::make_unique<InputWidget>(nullptr, env);
@@ -401,3 +403,43 @@ TEST_F(InputWidgetTest, AFailedPickShowsTheMessageForTwoSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest difference in lightness between a pixel of `image` and its most common colour.
+int inkContrast(const QImage& image) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  }
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most) most = it.value(), background = it.key();
+  }
+  const int bg = QColor(background).lightness();
+  int best = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) best = std::max(best, std::abs(QColor(it.key()).lightness() - bg));
+  return best;
+}
+
+}  // namespace
+
+// Switching light and dark while the app runs keeps the typed text and the "+" readable: both
+// take the new colours at once (a style sheet used to freeze the text box's palette).
+TEST_F(InputWidgetTest, TextAndButtonFollowALiveThemeSwitch) {
+  // The app sets its theme before the window is made.
+  AppShell::themeNotifier().set(ThemeMode::light);
+  makeComposer();
+  QApplication::setActiveWindow(composer.get());
+  composer->textBox()->setFocus();
+  type("hello world");
+  for (ThemeMode mode : {ThemeMode::dark, ThemeMode::light, ThemeMode::dark}) {
+    AppShell::themeNotifier().set(mode);
+    QApplication::processEvents();
+    const QImage text = composer->textBox()->viewport()->grab().toImage();
+    EXPECT_GT(inkContrast(text), 120) << (mode == ThemeMode::dark ? "dark" : "light");
+    const QImage plus = composer->composerButton()->grab().toImage();
+    EXPECT_GT(inkContrast(plus), 120) << (mode == ThemeMode::dark ? "dark" : "light");
+  }
+}

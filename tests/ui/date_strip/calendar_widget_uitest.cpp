@@ -65,6 +65,15 @@ class CalendarWidgetTest : public ::testing::Test {
     QApplication::sendEvent(grid, &e);
   }
 
+  // One notch of an ordinary mouse wheel (no pixel delta, no scroll phase).
+  void wheel(int notches) {
+    CalendarGridView* grid = widget->grid();
+    const QPointF pos(grid->width() / 2.0, 40);
+    QWheelEvent e(pos, grid->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid, &e);
+  }
+
   void tap(QDate day) {
     CalendarGridView* grid = widget->grid();
     const auto rect = grid->cellRect(day);
@@ -123,6 +132,28 @@ TEST_F(CalendarWidgetTest, SwipingFadesTheBubbleOutAndBackAfter350ms) {
   timers.flush();
   EXPECT_TRUE(bubbleOn(QDate(2025, 3, 12)));
   EXPECT_TRUE(picked.isEmpty());  // browsing never changes the selected day
+}
+
+// Most mice only have a vertical wheel: over the strip and the month grid it pages (down = later),
+// one page a turn, like the sideways gesture.
+TEST_F(CalendarWidgetTest, AnOrdinaryWheelPagesTheStripAndTheMonthGrid) {
+  make(local(2025, 3, 12));  // the week of Sunday 9 March
+  CalendarWidget& w = *widget;
+  wheel(-1);
+  EXPECT_EQ(w.focusedDay(), QDate(2025, 3, 16));
+  wheel(-1);  // the same turn of the wheel: still one page
+  EXPECT_EQ(w.focusedDay(), QDate(2025, 3, 16));
+  QTest::qWait(400);  // a new turn
+  wheel(+1);
+  EXPECT_EQ(w.focusedDay(), QDate(2025, 3, 9));
+
+  w.toggleView();
+  timers.flush();
+  ASSERT_EQ(w.calendarFormat(), CalendarFormat::month);
+  QTest::qWait(400);
+  wheel(-1);
+  EXPECT_EQ(w.monthYearText(), QStringLiteral("April 2025"));
+  EXPECT_TRUE(picked.isEmpty());
 }
 
 TEST_F(CalendarWidgetTest, ViewToggleAndTierChangeReturnToTheSelectedWeek) {
