@@ -73,8 +73,8 @@ QString DownloadCopier::downloadsFolder() {
   }
   const QString folder = p ? p() : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (folder.isEmpty()) return {};
-  // A fresh home has no Downloads folder until something saves there first.
-  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) return {};
+  // A Downloads folder the platform names but that does not exist yet is made, with its parents.
+  if (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink()) QDir().mkpath(folder);
   if (!QFileInfo(folder).isDir()) return {};
   return QFileInfo(folder).absoluteFilePath();
 }

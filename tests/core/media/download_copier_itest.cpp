@@ -108,29 +108,22 @@ TEST_F(DownloadCopierTest, ExistingSymlinkTargetIsNotFollowed) {
   EXPECT_EQ(read(victim), "original");
 }
 
-// A fresh home has no Downloads folder yet: the first save makes it.
-TEST_F(DownloadCopierTest, AMissingDownloadsFolderIsMade) {
-  folder = downloads.path() + "/fresh/Downloads";
-  const auto r = copy(source("e.txt", "saved"), "e", ".txt");
-  ASSERT_TRUE(r.ok) << r.error.toStdString();
-  EXPECT_EQ(QFileInfo(r.path).absolutePath(), QFileInfo(folder).canonicalFilePath());
-  EXPECT_EQ(read(r.path), "saved");
-}
-
 TEST_F(DownloadCopierTest, FailuresCarryTheirText) {
   folder.clear();
   const auto noFolder = copy(source("d.txt", "x"), "d", ".txt");
   EXPECT_FALSE(noFolder.ok);
   EXPECT_EQ(noFolder.error, "Downloads directory unavailable");
 
-  folder = downloads.path() + "/file-not-folder";
-  {
-    QFile file(folder);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  }
-  const auto notAFolder = copy(source("d.txt", "x"), "d", ".txt");
-  EXPECT_FALSE(notAFolder.ok);
-  EXPECT_EQ(notAFolder.error, "Downloads directory unavailable");
+  // A folder the platform names but that is not there yet is made.
+  folder = downloads.path() + "/new/Downloads";
+  const auto made = copy(source("e.txt", "y"), "e", ".txt");
+  ASSERT_TRUE(made.ok) << made.error.toStdString();
+  EXPECT_EQ(read(folder + "/e.txt"), "y");
+  // A file where the folder should be is no folder.
+  folder = source("plain-file", "z");
+  const auto blocked = copy(source("f.txt", "x"), "f", ".txt");
+  EXPECT_FALSE(blocked.ok);
+  EXPECT_EQ(blocked.error, "Downloads directory unavailable");
 
   folder = downloads.path() + "/Downloads";
   const auto missing = copy(outside.path() + "/files/nope.txt", "nope", ".txt");
