@@ -1,4 +1,5 @@
-// Reading a large page into a link preview, against a plain scan of the same text.
+// Reading a large page into a link preview, ordinary and hostile, against a plain scan of the same
+// text. Goal: both 2 MiB pages under 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -27,16 +28,32 @@ const QByteArray& page() {
   return bytes;
 }
 
-void BM_ParsePage(benchmark::State& state) {
+// 2 MiB of one unfinished tag repeated, which made backtracking patterns quadratic (minutes).
+const QByteArray& hostilePage() {
+  static const QByteArray bytes = [] {
+    QByteArray html;
+    while (html.size() < 2 * 1024 * 1024) html += "<meta property=\"og:a\" ";
+    return html;
+  }();
+  return bytes;
+}
+
+void parse(benchmark::State& state, const QByteArray& bytes) {
   for (auto _ : state) {
-    const QString text = LinkPreviewParser::decodeBody(page(), "text/html; charset=utf-8");
+    // No charset in the header: the page's own declaration is looked for too.
+    const QString text = LinkPreviewParser::decodeBody(bytes, "text/html");
     auto data = LinkPreviewParser::extractPreviewData(QStringLiteral("https://example.com/p"),
                                                       QStringLiteral("example.com"), text);
     benchmark::DoNotOptimize(data);
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * page().size());
+  state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
+
+void BM_ParsePage(benchmark::State& state) { parse(state, page()); }
 BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond);
+
+void BM_ParseHostilePage(benchmark::State& state) { parse(state, hostilePage()); }
+BENCHMARK(BM_ParseHostilePage)->Unit(benchmark::kMillisecond);
 
 // Reference: decoding the bytes and counting "<meta" with a plain search.
 void BM_ReferenceScan(benchmark::State& state) {

@@ -60,6 +60,11 @@ void LoopbackHttpServer::onConnection() {
         reply.body = "not found";
       }
       if (reply.hang) return;
+      if (!reply.raw.isEmpty()) {
+        socket->write(reply.raw);
+        socket->disconnectFromHost();
+        return;
+      }
       QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
       for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
       if (reply.chunked) {

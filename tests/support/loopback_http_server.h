@@ -27,6 +27,7 @@ class LoopbackHttpServer : public QObject {
     int chunkSize = 1000;
     bool hang = false;     // never answer
     bool noLength = false; // no Content-Length: the body ends when the connection closes
+    QByteArray raw{};      // when set: the whole response, status line included, sent as it is
   };
   using Handler = std::function<Reply(const Request&)>;
 

@@ -9,13 +9,16 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "core/links/url_guard.h"
 
 namespace {
 
 constexpr qint64 kMaxHeaderBytes = 64 * 1024;
+constexpr qint64 kMaxChunkLine = 4096;
 constexpr qint64 kSocketBuffer = 256 * 1024;
 
 // One GET with its redirects. Lives on the calling thread and deletes itself when done.
@@ -24,7 +27,7 @@ class _HttpExchange : public QObject {
   _HttpExchange(QList<QPair<QByteArray, QByteArray>> headers, HttpFetchPolicy policy)
       : headers_(std::move(headers)), policy_(std::move(policy)) {
     if (!policy_.resolve) policy_.resolve = &GuardedHttpClient::systemResolve;
-    if (!policy_.addressAllowed) policy_.addressAllowed = &UrlGuard::isPublicAddress;
+    if (!policy_.addressAllowed) policy_.addressAllowed = &UrlGuard::isReachableForOutsideContent;
     if (!policy_.urlAllowed) policy_.urlAllowed = &UrlGuard::isAllowedTarget;
     promise_.start();
     deadline_.setSingleShot(true);
@@ -47,14 +50,19 @@ class _HttpExchange : public QObject {
     response_.url = url;
     headersDone_ = false;
     chunked_ = false;
-    chunksDone_ = false;
+    chunkState_ = ChunkState::size;
+    chunkLeft_ = 0;
+    trailerBytes_ = 0;
     contentLength_ = -1;
     if (!url.isValid() || !policy_.urlAllowed(url)) return fail(QStringLiteral("address refused"));
     const QString host = url.host();
+    // An address literal is connected to as it is, never looked up.
     if (const auto numeric = UrlGuard::numericHost(host)) return connectTo({*numeric});
+    const QString name = url.host(QUrl::EncodeUnicode);
+    if (!UrlGuard::isLookupName(name)) return fail(QStringLiteral("address refused"));
     QPointer<_HttpExchange> self(this);
     const int generation = ++generation_;
-    policy_.resolve(host).then(this, [self, generation](const QList<QHostAddress>& addresses) {
+    policy_.resolve(name).then(this, [self, generation](const QList<QHostAddress>& addresses) {
       if (self && self->generation_ == generation) self->connectTo(addresses);
     });
   }
@@ -128,6 +136,17 @@ class _HttpExchange : public QObject {
     }
   }
 
+  // A Content-Length value: decimal digits only, within what a 64-bit size holds.
+  static std::optional<qint64> decimalLength(const QByteArray& text) {
+    if (text.isEmpty() || text.size() > 18) return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return value;
+  }
+
   // Reads the status line and headers once they are complete. False when the exchange ended.
   bool parseHeaders() {
     for (;;) {
@@ -171,14 +190,24 @@ class _HttpExchange : public QObject {
       request(next);
       return false;
     }
-    chunked_ = response_.header("transfer-encoding").toLower().contains("chunked");
+    // No content coding is asked for, so chunked is the only transfer coding that can be read.
+    const QByteArray coding = response_.header("transfer-encoding").trimmed().toLower();
+    if (!coding.isEmpty() && coding != "chunked") {
+      fail(QStringLiteral("malformed response"));
+      return false;
+    }
+    chunked_ = !coding.isEmpty();
     if (!chunked_) {
       const QByteArray length = response_.header("content-length");
       if (!length.isEmpty()) {
-        bool ok = false;
-        contentLength_ = length.toLongLong(&ok);
-        if (!ok || contentLength_ < 0) {
+        const std::optional<qint64> declared = decimalLength(length);
+        if (!declared) {
           fail(QStringLiteral("malformed response"));
+          return false;
+        }
+        contentLength_ = *declared;
+        if (contentLength_ > policy_.maxBodyBytes && !policy_.truncateBody) {
+          fail(QStringLiteral("response too large"));
           return false;
         }
       }
@@ -192,49 +221,112 @@ class _HttpExchange : public QObject {
 
   // Moves what arrived into the body. False when the exchange ended.
   bool takeBody() {
-    if (!chunked_) {
-      response_.body += buffer_;
-      buffer_.clear();
-      if (contentLength_ >= 0 && response_.body.size() >= contentLength_) {
-        response_.body.truncate(contentLength_);
-        if (!checkCap()) return false;
-        succeed();
-        return false;
-      }
-      return checkCap();
-    }
-    while (!chunksDone_) {
-      const qsizetype lineEnd = buffer_.indexOf("\r\n");
-      if (lineEnd < 0) {
-        if (buffer_.size() > 1024) {
-          fail(QStringLiteral("malformed response"));
-          return false;
-        }
-        return true;
-      }
-      QByteArray sizeText = buffer_.left(lineEnd);
-      const qsizetype semicolon = sizeText.indexOf(';');
-      if (semicolon >= 0) sizeText.truncate(semicolon);
-      bool ok = false;
-      const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-      if (!ok || size < 0) {
-        fail(QStringLiteral("malformed response"));
-        return false;
-      }
-      if (size == 0) {
-        chunksDone_ = true;
-        break;
-      }
-      if (response_.body.size() + size > policy_.maxBodyBytes && !policy_.truncateBody) {
-        fail(QStringLiteral("response too large"));
-        return false;
-      }
-      if (buffer_.size() < lineEnd + 2 + size + 2) return true;  // wait for the rest
-      response_.body += buffer_.mid(lineEnd + 2, size);
-      buffer_.remove(0, lineEnd + 2 + size + 2);
+    if (chunked_) return takeChunks();
+    response_.body += buffer_;
+    buffer_.clear();
+    if (contentLength_ >= 0 && response_.body.size() >= contentLength_) {
+      response_.body.truncate(contentLength_);
       if (!checkCap()) return false;
+      succeed();
+      return false;
     }
-    succeed();
+    return checkCap();
+  }
+
+  // A chunk-size line: hexadecimal digits (no sign, no "0x"), then optional blanks and chunk
+  // extensions after ";". None when it is anything else; -1 when the size is beyond the body cap
+  // (read no further, so nothing below can overflow).
+  std::optional<qint64> chunkSize(const QByteArray& line) const {
+    qsizetype i = 0;
+    qint64 value = 0;
+    bool tooLarge = false;
+    for (; i < line.size(); ++i) {
+      const char c = line[i];
+      int digit;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else break;
+      if (value > (policy_.maxBodyBytes >> 4)) tooLarge = true;
+      if (!tooLarge) value = value * 16 + digit;
+    }
+    if (i == 0) return std::nullopt;  // no digit at all
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i < line.size() && line[i] != ';') return std::nullopt;
+    if (tooLarge || value > policy_.maxBodyBytes) return -1;
+    return value;
+  }
+
+  // The chunked body, step by step as bytes arrive: size line, data, CRLF, ... the zero chunk,
+  // trailers, the empty line. A malformed body is refused, never used in part. False when the
+  // exchange ended.
+  bool takeChunks() {
+    for (;;) {
+      switch (chunkState_) {
+        case ChunkState::size: {
+          const qsizetype lineEnd = buffer_.indexOf("\r\n");
+          if (lineEnd < 0) return buffer_.size() <= kMaxChunkLine || malformed();
+          const std::optional<qint64> size = chunkSize(buffer_.left(lineEnd));
+          if (!size) return malformed();
+          if (*size < 0) {
+            // One chunk larger than the whole body may be is refused, even where a long body
+            // could be cut: no real page is sent that way.
+            fail(QStringLiteral("response too large"));
+            return false;
+          }
+          buffer_.remove(0, lineEnd + 2);
+          if (*size == 0) {
+            chunkState_ = ChunkState::trailers;
+            break;
+          }
+          if (*size > policy_.maxBodyBytes - response_.body.size() && !policy_.truncateBody) {
+            fail(QStringLiteral("response too large"));
+            return false;
+          }
+          chunkLeft_ = *size;
+          chunkState_ = ChunkState::data;
+          break;
+        }
+        case ChunkState::data: {
+          const qint64 room = policy_.maxBodyBytes - response_.body.size();
+          const qint64 take = std::min({chunkLeft_, qint64(buffer_.size()), room});
+          response_.body += buffer_.left(take);
+          buffer_.remove(0, take);
+          chunkLeft_ -= take;
+          if (chunkLeft_ > 0 && take == room) {
+            // Only a body that may be cut gets here: keep what fits.
+            response_.truncated = true;
+            succeed();
+            return false;
+          }
+          if (chunkLeft_ > 0) return true;  // wait for the rest of the chunk
+          chunkState_ = ChunkState::dataEnd;
+          break;
+        }
+        case ChunkState::dataEnd:
+          if (buffer_.size() < 2) return true;
+          if (!buffer_.startsWith("\r\n")) return malformed();
+          buffer_.remove(0, 2);
+          chunkState_ = ChunkState::size;
+          break;
+        case ChunkState::trailers: {
+          const qsizetype lineEnd = buffer_.indexOf("\r\n");
+          if (lineEnd < 0) return buffer_.size() <= kMaxHeaderBytes || malformed();
+          trailerBytes_ += lineEnd + 2;
+          if (trailerBytes_ > kMaxHeaderBytes) return malformed();
+          buffer_.remove(0, lineEnd + 2);
+          if (lineEnd == 0) {
+            succeed();
+            return false;
+          }
+          break;
+        }
+      }
+    }
+  }
+
+  bool malformed() {
+    fail(QStringLiteral("malformed response"));
     return false;
   }
 
@@ -304,7 +396,9 @@ class _HttpExchange : public QObject {
   bool sent_ = false;
   bool headersDone_ = false;
   bool chunked_ = false;
-  bool chunksDone_ = false;
+  enum class ChunkState { size, data, dataEnd, trailers } chunkState_ = ChunkState::size;
+  qint64 chunkLeft_ = 0;
+  qsizetype trailerBytes_ = 0;
   bool finished_ = false;
 };
 
@@ -317,6 +411,9 @@ QByteArray HttpResponse::header(const QByteArray& lowerName) const {
 }
 
 QFuture<QList<QHostAddress>> GuardedHttpClient::systemResolve(const QString& host) {
+  // QHostInfo answers an address literal with a reverse lookup over the network: literals and
+  // anything else that is no plain name never reach it.
+  if (!UrlGuard::isLookupName(host)) return QtFuture::makeReadyFuture(QList<QHostAddress>());
   return QtConcurrent::run([host] { return QHostInfo::fromName(host).addresses(); });
 }
 

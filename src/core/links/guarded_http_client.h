@@ -16,7 +16,7 @@ struct HttpFetchPolicy {
   using Resolver = std::function<QFuture<QList<QHostAddress>>(const QString& host)>;
 
   Resolver resolve;                                         // empty: the system resolver
-  std::function<bool(const QHostAddress&)> addressAllowed;  // empty: UrlGuard::isPublicAddress
+  std::function<bool(const QHostAddress&)> addressAllowed;  // empty: UrlGuard::isReachableForOutsideContent
   std::function<bool(const QUrl&)> urlAllowed;              // empty: UrlGuard::isAllowedTarget
   int timeoutMs = 8000;                 // the whole exchange: resolving, redirects, the body
   qint64 maxBodyBytes = 2 * 1024 * 1024;

@@ -91,10 +91,16 @@ QString DownloadCopier::extensionOf(const QString& path) {
 QFuture<DownloadCopier::Result> DownloadCopier::copyToDownloads(const QString& sourcePath, const QString& name,
                                                                 const QString& extension) {
   const QString fileName = PathService::sanitizeFileName(name, extension);
-  return QtConcurrent::run([sourcePath, fileName]() -> Result {
+  // This is how files leave the data folder: only a media file of one of its kinds' folders may.
+  std::optional<QString> source;
+  for (MediaKind kind : {MediaKind::image, MediaKind::video, MediaKind::audio, MediaKind::file, MediaKind::markdown}) {
+    if ((source = PathService::tryResolveMedia(kind, sourcePath))) break;
+  }
+  if (!source) return QtFuture::makeReadyFuture(failure(QStringLiteral("Path escapes app directory: ") + sourcePath));
+  return QtConcurrent::run([source = *source, fileName]() -> Result {
     const QString folder = downloadsFolder();
     if (folder.isEmpty()) return failure(QString::fromLatin1(kNoDownloadsFolder));
-    return copyExclusive(sourcePath, folder, fileName);
+    return copyExclusive(source, folder, fileName);
   });
 }
 

@@ -33,7 +33,10 @@ class DownloadCopier {
   // The provider answers an empty text when there is no folder.
   static void setDownloadsFolderProvider(std::function<QString()> provider);
 
-  // Copies `sourcePath` (absolute) to Downloads as `name` + `extension` (sanitised here).
+  // Copies `sourcePath` (absolute) to Downloads as `name` + `extension` (sanitised here). The
+  // source must pass the media containment check (PathService::tryResolveMedia) for one of the
+  // media kinds; anything else of the data folder (or outside it) is refused with "Path escapes
+  // app directory: " and the path.
   static QFuture<Result> copyToDownloads(const QString& sourcePath, const QString& name,
                                          const QString& extension);
 

@@ -104,14 +104,22 @@ QString resolveExisting(const QString& path) {
 // The containment check itself; `root` is the data folder (absolute, normalised).
 std::optional<QString> resolveIn(const QString& root, MediaKind kind, const QString& stored) {
   if (root.isEmpty() || stored.isEmpty()) return std::nullopt;
+  const QString folder = PathService::folderOf(kind);
   QString rel = unifySeparators(stored);
   if (rel.startsWith(QLatin1Char('/'))) {
+    // A path that views handed on: below the data folder, or below the kind's folder where that
+    // folder really lies (a folder the user moved and linked back).
     const QString prefix = root == QLatin1String("/") ? root : root + QLatin1Char('/');
-    if (!rel.startsWith(prefix)) return std::nullopt;
-    rel = rel.mid(prefix.size());
+    const QString movedFolder = resolveExisting(root + QLatin1Char('/') + folder);
+    if (rel.startsWith(prefix)) {
+      rel = rel.mid(prefix.size());
+    } else if (!movedFolder.isEmpty() && rel.startsWith(movedFolder + QLatin1Char('/'))) {
+      rel = folder + rel.mid(movedFolder.size());
+    } else {
+      return std::nullopt;
+    }
   }
   const QStringList segments = rel.split(QLatin1Char('/'));
-  const QString folder = PathService::folderOf(kind);
   if (segments.size() < 2 || segments.front() != folder) return std::nullopt;
   for (const QString& segment : segments)
     if (!segmentOk(segment)) return std::nullopt;

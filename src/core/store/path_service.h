@@ -23,7 +23,8 @@ enum class MediaKind { image, video, audio, file, markdown, thumbnail };
 //     alternate data stream, "x::$DATA"), or ends in a dot or a blank (Windows drops those and
 //     would open another file than the one checked);
 //   - it is relative; an absolute path is accepted only when it already names a place below the
-//     data folder and the rest passes the same rules (views hand resolved paths to each other);
+//     data folder, or below the kind's folder where that folder really lies (views hand resolved
+//     paths to each other), and the rest passes the same rules;
 //   - after following symbolic links it lies inside K's folder (itself resolved), that folder does
 //     not resolve onto the data folder or above it, and the file is no box, compaction, lock or
 //     kept corrupt-tail file of the store.

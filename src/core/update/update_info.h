@@ -9,7 +9,7 @@ struct UpdateInfo {
   int build = 0;
   QString releaseNotesKo;
   QString releaseNotesEn;
-  QString downloadUrl;
+  QString url;
   QString sha256;
 
   bool operator==(const UpdateInfo&) const = default;

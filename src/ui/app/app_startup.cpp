@@ -1,6 +1,8 @@
 #include "ui/app/app_startup.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
 
 #include "core/store/boxwell_service.h"
 #include "core/google/google_calendar_service.h"
@@ -54,6 +56,15 @@ AppStartup::Steps AppStartup::defaultSteps() {
   };
   s.startRootView = [] {
     auto view = std::make_unique<MyApp>();
+    // Installing an update leaves by the window's own quit path: the mesh node is shut down
+    // before the event loop ends.
+    UpdateService::setQuitRequester([window = QPointer<MyApp>(view.get())] {
+      if (window) {
+        window->close();
+      } else {
+        QCoreApplication::exit(0);
+      }
+    });
     view->show();
     showStoreDamageNotice(view.get());
     return std::unique_ptr<QWidget>(std::move(view));

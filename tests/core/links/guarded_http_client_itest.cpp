@@ -75,6 +75,52 @@ TEST_F(GuardedHttpClientTest, ReadsChunkedAndCloseDelimitedBodies) {
   EXPECT_EQ(get(QStringLiteral("/open")).body, body);
 }
 
+TEST_F(GuardedHttpClientTest, RefusesMalformedAndOversizedBodies) {
+  // Each body is refused as a whole, in the capped and the cut-to-fit form alike; none may be
+  // read as a page from its well-formed part.
+  struct Case {
+    const char* name;
+    QByteArray raw;
+  };
+  const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const QList<Case> cases = {
+      {"size near 2^63", chunkedHead + "5\r\nhello\r\n7fffffffffffffff\r\n<meta property=\"og:title\" content=\"x\">"},
+      {"size past 2^64", chunkedHead + "5\r\nhello\r\n1" + QByteArray(20, '0') + "\r\nabc"},
+      {"one chunk over the cap", chunkedHead + "300000\r\n" + QByteArray(1000, 'a')},
+      {"size with a sign", chunkedHead + "+5\r\nhello\r\n0\r\n\r\n"},
+      {"size with 0x", chunkedHead + "0x5\r\nhello\r\n0\r\n\r\n"},
+      {"negative size", chunkedHead + "-1\r\nhello\r\n0\r\n\r\n"},
+      {"no size", chunkedHead + "\r\nhello\r\n0\r\n\r\n"},
+      {"data longer than its size", chunkedHead + "3\r\nhello\r\n0\r\n\r\n"},
+      {"closed inside a chunk", chunkedHead + "10\r\nhello"},
+      {"no last chunk", chunkedHead + "5\r\nhello\r\n"},
+      {"no end after the last chunk", chunkedHead + "5\r\nhello\r\n0\r\n"},
+      {"unknown transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nhello"},
+      {"length with a sign", "HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello"},
+      {"length shorter than sent body, then closed early", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhello"},
+  };
+  for (bool cut : {false, true}) {
+    for (const Case& c : cases) {
+      Reply reply;
+      reply.raw = c.raw;
+      server.route("/hostile", reply);
+      HttpFetchPolicy policy = testPolicy();
+      policy.truncateBody = cut;
+      const HttpResponse r = get(QStringLiteral("/hostile"), policy);
+      EXPECT_FALSE(r.ok()) << c.name << (cut ? " (cut)" : "");
+      EXPECT_TRUE(r.body.isEmpty()) << c.name;
+    }
+  }
+
+  // Well-formed forms of the same: extensions, trailers, upper-case digits, leading zeros.
+  Reply fine;
+  fine.raw = chunkedHead + "0005;ext=1\r\nhello\r\nA \r\n0123456789\r\n0\r\nX-Trailer: y\r\n\r\n";
+  server.route("/fine", fine);
+  const HttpResponse ok = get(QStringLiteral("/fine"));
+  ASSERT_TRUE(ok.ok()) << ok.error.toStdString();
+  EXPECT_EQ(ok.body, "hello0123456789");
+}
+
 TEST_F(GuardedHttpClientTest, FollowsRedirectsAndChecksEachTarget) {
   const QByteArray port = QByteArray::number(server.port());
   server.route("/final", Reply{200, {}, "done"});
@@ -149,6 +195,27 @@ TEST_F(GuardedHttpClientTest, DefaultPolicyRefusesNamesThatResolveToThisMachine)
   const HttpResponse r = get(QStringLiteral("/page"), policy);
   EXPECT_FALSE(r.ok());
   EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(GuardedHttpClientTest, AddressLiteralsAreNeverLookedUp) {
+  QStringList asked;
+  HttpFetchPolicy policy;
+  policy.resolve = [&asked](const QString& host) {
+    asked.append(host);
+    return QtFuture::makeReadyFuture(QList<QHostAddress>());
+  };
+  policy.timeoutMs = 2000;
+  for (const char* url : {"http://[fe80::1%25lo]/", "http://[fe80::1%25eth0]:8080/x", "http://192.0.2.2./",
+                          "http://[2001:db8::1]/", "http://198.18.0.1/", "http://[::ffff:c000:202]/"}) {
+    auto future = GuardedHttpClient::get(QUrl(QString::fromLatin1(url)), {}, policy);
+    ASSERT_TRUE(waitForFuture(future));
+    EXPECT_FALSE(future.result().ok()) << url;
+  }
+  EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+  // The system resolver is never handed a literal either (it would look the address up).
+  auto literal = GuardedHttpClient::systemResolve(QStringLiteral("192.0.2.2"));
+  ASSERT_TRUE(waitForFuture(literal));
+  EXPECT_TRUE(literal.result().isEmpty());
 }
 
 TEST_F(GuardedHttpClientTest, ReportsUnknownHosts) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <random>
+
+#include "core/text/ecma_text.h"
+
 namespace {
 
 std::string str(const std::optional<QString>& v) { return v ? v->toStdString() : "<none>"; }
@@ -65,6 +70,111 @@ TEST(OgTags, WhatTheTagShapeAllows) {
   EXPECT_FALSE(tags.contains(QStringLiteral("type")));
   // A quote of either kind ends the content.
   EXPECT_EQ(tags.value(QStringLiteral("description")), QStringLiteral("it"));
+}
+
+// The patterns the scanner replaces, as the reference for what it must find (fine on small pages;
+// quadratic on hostile ones). Case-insensitive ASCII literals are spelled as two-letter classes.
+QString ci(const char* literal) {
+  QString out;
+  for (const char* p = literal; *p; ++p) {
+    const QChar c = QLatin1Char(*p);
+    out += c.isLetter() ? QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']') : QString(c);
+  }
+  return out;
+}
+const QString& sp() {
+  static const QString s = QString::fromLatin1(EcmaText::kSpaceClass);
+  return s;
+}
+const QRegularExpression& refForward() {
+  static const QRegularExpression re(ci("<meta") + "[" + sp() + "]+[^>]*" + ci("property=") + "[\"']" + ci("og:") +
+                                     "([A-Za-z0-9_]+)[\"'][^>]*" + ci("content=") + "[\"']([^\"']*)[\"']");
+  return re;
+}
+const QRegularExpression& refReverse() {
+  static const QRegularExpression re(ci("<meta") + "[" + sp() + "]+[^>]*" + ci("content=") + "[\"']([^\"']*)[\"'][^>]*" +
+                                     ci("property=") + "[\"']" + ci("og:") + "([A-Za-z0-9_]+)[\"']");
+  return re;
+}
+const QRegularExpression& refTitle() {
+  static const QRegularExpression re(ci("<title") + "[^>]*>([^<]+)" + ci("</title>"));
+  return re;
+}
+const QRegularExpression& refCharset() {
+  static const QRegularExpression re(ci("<meta") + "[^>]*" + ci("charset=") + "[\"']?([^\"'" + sp() + ";>]+)");
+  return re;
+}
+const QRegularExpression& refContentCharset() {
+  static const QRegularExpression re(ci("<meta") + "[^>]*" + ci("content=") + "[\"'][^\"']*" + ci("charset=") + "([^\"'" +
+                                     sp() + ";]+)");
+  return re;
+}
+
+QHash<QString, QString> refOgTags(const QString& html) {
+  QHash<QString, QString> tags;
+  for (auto it = refForward().globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    tags.insert(m.captured(1), m.captured(2));
+  }
+  for (auto it = refReverse().globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    if (!tags.contains(m.captured(2))) tags.insert(m.captured(2), m.captured(1));
+  }
+  return tags;
+}
+
+std::string dump(const QHash<QString, QString>& tags) {
+  QStringList out;
+  for (auto it = tags.begin(); it != tags.end(); ++it) out << it.key() + "=" + it.value();
+  out.sort();
+  return out.join(" | ").toStdString();
+}
+
+TEST(TagScanner, FindsWhatThePatternsFindOnRandomPages) {
+  // Pages stitched from the pieces the patterns care about, so that near-misses, nested starts,
+  // values running past ">" and both quote kinds all come up often.
+  const QStringList pieces = {"<meta", "<META", " ", "\t", "\n", "\u3000", "property=", "PROPERTY=", "content=",
+                              "Content=", "\"", "'", "og:", "OG:", "title", "image", "a_1", ":w", ">", "<", "=",
+                              "x y", "charset=", "utf-8", "EUC-KR", ";", "<title", "</title>", "</TITLE>", "<metax",
+                              "<titles>", "&amp;", "\u00e9", "<meta property=\"og:t\" ", "property='og:d' ",
+                              "content=\"v1\" ", "content='v2' ", "<meta content=\"v3\" ", "property=\"og:t\"",
+                              "charset='x1' ", "content=\"text/html; charset=x2\""};
+  std::mt19937 random(20260316);
+  for (int round = 0; round < 30000; ++round) {
+    QString page;
+    const int length = int(random() % 24);
+    for (int i = 0; i < length; ++i) page += pieces[random() % pieces.size()];
+    ASSERT_EQ(dump(LinkPreviewParser::parseOgTags(page)), dump(refOgTags(page))) << page.toStdString();
+
+    const auto title = refTitle().match(page);
+    const auto scanned = LinkPreviewParser::parseTitleTag(page);
+    ASSERT_EQ(scanned.has_value(), title.hasMatch()) << page.toStdString();
+    if (scanned) {
+      ASSERT_EQ(*scanned, EcmaText::trim(title.captured(1))) << page.toStdString();
+    }
+
+    QString charset = refCharset().match(page).captured(1);
+    if (charset.isEmpty()) charset = refContentCharset().match(page).captured(1);
+    ASSERT_EQ(LinkPreviewParser::declaredCharset(page), charset.toLower()) << page.toStdString();
+  }
+}
+
+TEST(TagScanner, HostilePagesTakeLinearWork) {
+  // Each page is 2 MiB of repeated near-misses; a backtracking pattern needs work growing with the
+  // square of the length (about 10^11 steps here), the scanner a small multiple of the length.
+  const qsizetype size = 2 * 1024 * 1024;
+  const QStringList units = {"<meta property=\"og:a\" ", "<meta content=\"a\" ", "<meta charset=", "<title<title",
+                             "<meta content='x' property='og:", "<meta property='og:a' content='x' <"};
+  for (const QString& unit : units) {
+    QString page;
+    page.reserve(size + unit.size());
+    while (page.size() < size) page += unit;
+    LinkPreviewParser::resetStepsForTest();
+    LinkPreviewParser::parseOgTags(page);
+    LinkPreviewParser::parseTitleTag(page);
+    LinkPreviewParser::declaredCharset(page);
+    EXPECT_LT(LinkPreviewParser::stepsForTest(), 40 * size) << unit.toStdString();
+  }
 }
 
 struct ExtractCase {

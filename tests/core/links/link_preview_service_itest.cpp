@@ -54,10 +54,32 @@ class LinkPreviewServiceTest : public ::testing::Test {
 
   void closeCache() {
     auto& store = boxwell::Boxwell::instance();
-    if (store.isBoxOpen(LinkPreviewService::kCacheBox)) store.box(LinkPreviewService::kCacheBox).close();
+    for (const char* name : {LinkPreviewService::kCacheBox, LinkPreviewService::kCacheOrderBox})
+      if (store.isBoxOpen(name)) store.box(name).close();
   }
 
   boxwell::Box<Value>& cache() { return boxwell::Boxwell::instance().box(LinkPreviewService::kCacheBox); }
+  boxwell::Box<Value>& order() { return boxwell::Boxwell::instance().box(LinkPreviewService::kCacheOrderBox); }
+
+  // A restart: the boxes are closed and read again from their files.
+  void restart() {
+    LinkPreviewService::resetForTest();
+    closeCache();
+    auto& store = boxwell::Boxwell::instance();
+    if (store.isBoxOpen(LinkPreviewService::kCacheOrderBox)) store.box(LinkPreviewService::kCacheOrderBox).close();
+    installPolicy();
+    LinkPreviewService::init();
+  }
+
+  static Value stored(const QString& url, const std::string& title, const std::string& description = "d") {
+    boxwell::ValueMap map;
+    map.set("url", url.toStdString());
+    map.set("title", title);
+    map.set("description", description);
+    map.set("imageUrl", Value());
+    map.set("domain", "site.test");
+    return map;
+  }
 
   LinkPreviewData fetch(const QString& url) {
     auto future = LinkPreviewService::fetchPreview(url);
@@ -198,6 +220,96 @@ TEST_F(LinkPreviewServiceTest, AnUnreadableEntryIsFetchedAgain) {
   cache().putValue(site("/p").toStdString(), Value(42));
   EXPECT_EQ(fetch(site("/p")).title, QStringLiteral("Tom & Jerry"));
   EXPECT_EQ(server.count("/p"), 1);
+}
+
+TEST_F(LinkPreviewServiceTest, HostilePagesNeitherStallNorPoisonTheCache) {
+  LinkPreviewService::init();
+  QByteArray flood;
+  while (flood.size() < 2 * 1024 * 1024 - 64) flood += "<meta property=\"og:a\" ";
+  const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const QByteArray tags = "<meta property=\"og:title\" content=\"Gotcha\">";
+  const QByteArray huge = "<meta property=\"og:title\" content=\"" + QByteArray(5000, 't') +
+                          "\"><meta property=\"og:description\" content=\"" + QByteArray(1900 * 1000, 'd') +
+                          "\"><meta property=\"og:image\" content=\"https://cdn.test/" + QByteArray(3000, 'i') + "\">";
+  Reply overflow;
+  overflow.raw = chunked + "5\r\nhello\r\n7fffffffffffffff\r\n" + tags;
+  Reply wrapped;  // 2^64 + 5: a size that wraps to a small one
+  wrapped.raw = chunked + "10000000000000005\r\n" + tags + "\r\n0\r\n\r\n";
+  Reply malformed;
+  malformed.raw = chunked + "5\r\n" + tags + "\r\n0\r\n\r\n";
+  Reply cutShort;
+  cutShort.raw = chunked + QByteArray::number(tags.size() + 100, 16) + "\r\n" + tags;
+  server.route("/flood", Reply{200, {}, flood});
+  server.route("/overflow", overflow);
+  server.route("/wrapped", wrapped);
+  server.route("/malformed", malformed);
+  server.route("/cut-short", cutShort);
+  server.route("/huge", Reply{200, {}, huge});
+
+  // The flood is read (it simply has no tags) within the test's wait.
+  const LinkPreviewData flooded = fetch(site("/flood"));
+  EXPECT_FALSE(flooded.title);
+  for (const char* path : {"/overflow", "/wrapped", "/malformed", "/cut-short"}) {
+    const QString url = site(QString::fromLatin1(path));
+    EXPECT_EQ(fetch(url), LinkPreviewService::fallbackPreview(url)) << path;
+    EXPECT_FALSE(cache().containsKey(url.toStdString())) << path;
+  }
+
+  // A huge description is kept only as far as a card shows; an over-long image address is left out.
+  const LinkPreviewData big = fetch(site("/huge"));
+  ASSERT_TRUE(big.title && big.description);
+  EXPECT_EQ(big.title->size(), LinkPreviewService::kMaxTitleLength);
+  EXPECT_EQ(big.description->size(), LinkPreviewService::kMaxDescriptionLength);
+  EXPECT_FALSE(big.imageUrl);
+  restart();
+  EXPECT_EQ(fetch(site("/huge")), big);
+  EXPECT_EQ(server.count("/huge"), 1);
+}
+
+TEST_F(LinkPreviewServiceTest, TheCacheKeepsTheNewestEntriesWithinItsCaps) {
+  // A cache written before the caps: more entries than allowed, some without an order record
+  // (they count as the oldest), one with a 1.9 MB description.
+  const int cap = LinkPreviewService::kMaxEntries;
+  {
+    auto& box = boxwell::Boxwell::instance().openBox(LinkPreviewService::kCacheBox);
+    auto& orderBox = boxwell::Boxwell::instance().openBox(LinkPreviewService::kCacheOrderBox);
+    box.putValue(LinkPreviewService::kCacheVersionKey, Value(3));
+    std::vector<std::pair<boxwell::Key, Value>> entries, sequences;
+    for (int i = 0; i < cap + 10; ++i) {
+      const QString url = QStringLiteral("https://e.test/%1").arg(i, 4, 10, QLatin1Char('0'));
+      entries.emplace_back(url.toStdString(), stored(url, "t" + std::to_string(i)));
+      if (i >= 3) sequences.emplace_back(url.toStdString(), Value(std::int64_t(1000 + i)));
+    }
+    entries.emplace_back("https://e.test/big", stored("https://e.test/big", "big", std::string(1900 * 1000, 'd')));
+    sequences.emplace_back("https://e.test/big", Value(std::int64_t(5000)));
+    box.putAllValues(entries);
+    orderBox.putAllValues(sequences);
+  }
+  restart();
+  EXPECT_EQ(cache().length(), size_t(cap) + 1);  // the entries and the version
+  // Out went the three without an order, then the eight lowest sequences.
+  for (int gone : {0, 1, 2, 3, 10})
+    EXPECT_FALSE(cache().containsKey(QStringLiteral("https://e.test/%1").arg(gone, 4, 10, QLatin1Char('0')).toStdString()))
+        << gone;
+  EXPECT_TRUE(cache().containsKey("https://e.test/0011"));
+  const auto big = cache().getValue("https://e.test/big");
+  ASSERT_TRUE(big && big->getIf<boxwell::ValueMap>());
+  EXPECT_EQ(big->getIf<boxwell::ValueMap>()->find("description")->asString().size(),
+            size_t(LinkPreviewService::kMaxDescriptionLength));
+  EXPECT_EQ(big->getIf<boxwell::ValueMap>()->size(), 5u);  // the stored form is unchanged
+
+  // A new page pushes out the oldest; the order survives a restart.
+  server.route("/p", Reply{200, {}, kPage});
+  fetch(site("/p"));
+  EXPECT_FALSE(cache().containsKey("https://e.test/0011"));
+  EXPECT_TRUE(cache().containsKey(site("/p").toStdString()));
+  restart();
+  server.route("/q", Reply{200, {}, kPage});
+  fetch(site("/q"));
+  EXPECT_FALSE(cache().containsKey("https://e.test/0012"));
+  EXPECT_TRUE(cache().containsKey(site("/p").toStdString()));
+  EXPECT_EQ(cache().length(), size_t(cap) + 1);
+  EXPECT_EQ(order().length(), size_t(cap));
 }
 
 TEST_F(LinkPreviewServiceTest, InitEmptiesACacheOfAnotherVersion) {

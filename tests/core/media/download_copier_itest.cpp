@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "core/store/path_service.h"
 #include "support/future_wait.h"
 
 namespace {
@@ -21,11 +22,16 @@ class DownloadCopierTest : public ::testing::Test {
     folder = downloads.path() + QStringLiteral("/Downloads");
     ASSERT_TRUE(QDir().mkpath(folder));
     DownloadCopier::setDownloadsFolderProvider([this] { return folder; });
+    ASSERT_TRUE(QDir().mkpath(outside.path() + QStringLiteral("/files")));
+    PathService::initWithBasePath(outside.path());  // the data folder the copies come from
   }
-  void TearDown() override { DownloadCopier::resetForTest(); }
+  void TearDown() override {
+    DownloadCopier::resetForTest();
+    PathService::resetForTest();
+  }
 
   QString source(const QString& name, const QByteArray& content) {
-    const QString path = outside.path() + QLatin1Char('/') + name;
+    const QString path = outside.path() + QStringLiteral("/files/") + name;
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(content);
@@ -109,9 +115,20 @@ TEST_F(DownloadCopierTest, FailuresCarryTheirText) {
   EXPECT_EQ(noFolder.error, "Downloads directory unavailable");
 
   folder = downloads.path() + "/Downloads";
-  const auto missing = copy(outside.path() + "/nope.txt", "nope", ".txt");
+  const auto missing = copy(outside.path() + "/files/nope.txt", "nope", ".txt");
   EXPECT_FALSE(missing.ok);
   EXPECT_FALSE(missing.error.isEmpty());
+  EXPECT_TRUE(listing().isEmpty());
+
+  // Only media files leave the data folder: not its other files, not the store's.
+  for (const QString& name : {QStringLiteral("taxes.pdf"), QStringLiteral("settings.boxwell")}) {
+    QFile f(outside.path() + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const auto refused = copy(f.fileName(), "x", ".pdf");
+    EXPECT_FALSE(refused.ok) << name.toStdString();
+    EXPECT_TRUE(refused.error.startsWith("Path escapes app directory: ")) << refused.error.toStdString();
+  }
   EXPECT_TRUE(listing().isEmpty());
 }
 

@@ -150,6 +150,7 @@ TEST_F(MediaPathTest, AcceptsEachKindInsideItsOwnFolder) {
       {MediaKind::markdown, "md_files/n.md", base_ + "/md_files/n.md"},
       {MediaKind::thumbnail, "thumbnails/1_c.mp4.jpg", base_ + "/thumbnails/1_c.mp4.jpg"},
       {MediaKind::video, "videos/4_d.mp4", root_ + "/elsewhere/videos/4_d.mp4"},
+      {MediaKind::video, root_ + "/elsewhere/videos/4_d.mp4", root_ + "/elsewhere/videos/4_d.mp4"},
       {MediaKind::image, QString::fromUtf8("memo_images/1_사진 😀.png"), base_ + QString::fromUtf8("/memo_images/1_사진 😀.png")},
   };
   for (const auto& c : cases) {
@@ -198,6 +199,8 @@ TEST_F(MediaPathTest, RefusesEverythingElse) {
       {MediaKind::file, "/etc/passwd"},
       {MediaKind::file, root_ + "/Documents2/files/a.pdf"},
       {MediaKind::file, base_ + "/files/../taxes.pdf"},
+      {MediaKind::video, root_ + "/elsewhere/videos/../../Documents/taxes.pdf"},
+      {MediaKind::image, root_ + "/elsewhere/videos/4_d.mp4"},  // another kind's moved folder
       {MediaKind::file, "C:\\Users\\me\\taxes.pdf"},
       {MediaKind::file, "\\\\server\\share\\files\\a.pdf"},
       {MediaKind::file, "\\files\\a.pdf"},
