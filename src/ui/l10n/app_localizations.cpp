@@ -34,12 +34,14 @@ QString tableKey(const char* raw) {
 #define TAVIO_TEXT(key, en, ko) AppLocalizations::Entry{#key, en, ko, 0},
 #define TAVIO_TEXT_1(key, en, ko) AppLocalizations::Entry{#key, en, ko, 1},
 #define TAVIO_TEXT_2(key, en, ko) AppLocalizations::Entry{#key, en, ko, 2},
+#define TAVIO_TEXT_3(key, en, ko) AppLocalizations::Entry{#key, en, ko, 3},
 const AppLocalizations::Entry kEntries[] = {
 #include "ui/l10n/app_localizations_texts.inc"
 };
 #undef TAVIO_TEXT
 #undef TAVIO_TEXT_1
 #undef TAVIO_TEXT_2
+#undef TAVIO_TEXT_3
 
 AppLanguage gActive = AppLanguage::en;
 
@@ -111,7 +113,12 @@ QString AppLocalizations::text(const QString& key) const {
   QString AppLocalizations::key(const QString& a1, const QString& a2) const { \
     return fill(pick(en, ko), {&a1, &a2});                                       \
   }
+#define TAVIO_TEXT_3(key, en, ko)                                                                  \
+  QString AppLocalizations::key(const QString& a1, const QString& a2, const QString& a3) const { \
+    return fill(pick(en, ko), {&a1, &a2, &a3});                                                    \
+  }
 #include "ui/l10n/app_localizations_texts.inc"
 #undef TAVIO_TEXT
 #undef TAVIO_TEXT_1
 #undef TAVIO_TEXT_2
+#undef TAVIO_TEXT_3

@@ -62,10 +62,12 @@ class AppLocalizations {
 #define TAVIO_TEXT(key, en, ko) QString key() const;
 #define TAVIO_TEXT_1(key, en, ko) QString key(const QString& a1) const;
 #define TAVIO_TEXT_2(key, en, ko) QString key(const QString& a1, const QString& a2) const;
+#define TAVIO_TEXT_3(key, en, ko) QString key(const QString& a1, const QString& a2, const QString& a3) const;
 #include "ui/l10n/app_localizations_texts.inc"
 #undef TAVIO_TEXT
 #undef TAVIO_TEXT_1
 #undef TAVIO_TEXT_2
+#undef TAVIO_TEXT_3
 
  private:
   explicit AppLocalizations(AppLanguage language) : language_(language) {}

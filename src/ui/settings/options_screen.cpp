@@ -15,11 +15,13 @@
 #include "ui/kit/message_bar.h"
 #include "ui/kit/navigator.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/settings/account_panel.h"
 #include "ui/settings/info_panel.h"
 #include "ui/settings/media_panel.h"
 #include "ui/settings/more_panel.h"
 #include "ui/settings/settings_panel.h"
 #include "ui/settings/settings_rows.h"
+#include "ui/settings/sync_panel.h"
 
 namespace {
 
@@ -104,8 +106,8 @@ OptionsScreen::OptionsScreen(QWidget* parent) : QWidget(parent) {
 
   stack_ = new QStackedWidget(this);
   stack_->setObjectName(QStringLiteral("panels"));
-  panels_[account] = new PlaceholderPanel(this, [] { return AppLocalizations::of().account(); });
-  panels_[sync] = new PlaceholderPanel(this, [] { return AppLocalizations::of().sync(); });
+  panels_[account] = new AccountPanel(this);
+  panels_[sync] = new SyncPanel(this);
   panels_[media] = new MediaPanel(this);
   panels_[more] = new MorePanel(this);
   panels_[info] = new InfoPanel(this);

@@ -178,3 +178,85 @@ void SettingsMenuItem::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(r.left(), r.top() + 38, r.width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
              fm.elidedText(text(), Qt::ElideRight, int(r.width())));
 }
+
+// --- SettingsButton -------------------------------------------------------------------------------
+
+SettingsButton::SettingsButton(Style style, Icons::Name icon, const QString& label, QWidget* parent)
+    : QAbstractButton(parent), style_(style), icon_(icon) {
+  setText(label);
+  setAccessibleName(label);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::TabFocus);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void SettingsButton::setBusy(bool busy) {
+  if (busy_ == busy) return;
+  busy_ = busy;
+  if (busy && !timer_) timer_ = startTimer(40);
+  if (!busy && timer_) {
+    killTimer(timer_);
+    timer_ = 0;
+  }
+  update();
+}
+
+void SettingsButton::timerEvent(QTimerEvent*) {
+  angle_ = (angle_ + 12) % 360;
+  update();
+}
+
+QSize SettingsButton::sizeHint() const {
+  QFont f = font();
+  f.setPixelSize(14);
+  f.setWeight(QFont::Medium);
+  return QSize(QFontMetrics(f).horizontalAdvance(text()) + 24 + 20 + 8 + 24, 40);
+}
+
+void SettingsButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ThemeColors& c = AppTheme::current();
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QColor fg;
+  if (style_ == Style::filled) {
+    QColor bg = c.primary;
+    if (!isEnabled()) bg.setAlphaF(0.38);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(r, 20, 20);
+    fg = c.onPrimary;
+  } else {
+    p.setPen(QPen(isEnabled() ? c.outline : c.onSurfaceVariant, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r, 20, 20);
+    fg = isEnabled() ? c.onSurface : c.onSurfaceVariant;
+  }
+  if (isEnabled() && (underMouse() || isDown())) {
+    QColor veil = style_ == Style::filled ? c.onPrimary : c.onSurface;
+    veil.setAlphaF(isDown() ? 0.12 : 0.06);
+    p.setPen(Qt::NoPen);
+    p.setBrush(veil);
+    p.drawRoundedRect(r, 20, 20);
+  }
+  QFont f = font();
+  f.setPixelSize(14);
+  f.setWeight(QFont::Medium);
+  const QFontMetrics fm(f);
+  const int iconSize = busy_ ? ringSize_ : 20;
+  const int contentW = iconSize + 8 + fm.horizontalAdvance(text());
+  const qreal x = (width() - contentW) / 2.0;
+  const QRectF iconBox(x, height() / 2.0 - iconSize / 2.0, iconSize, iconSize);
+  if (busy_) {
+    p.setPen(QPen(fg, 2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(iconBox.adjusted(1.5, 1.5, -1.5, -1.5), -angle_ * 16, 270 * 16);
+  } else {
+    Icons::paint(p, icon_, iconBox, fg);
+  }
+  p.setFont(f);
+  p.setPen(fg);
+  p.drawText(QRectF(x + iconSize + 8, 0, fm.horizontalAdvance(text()) + 2, height()), Qt::AlignLeft | Qt::AlignVCenter,
+             text());
+}

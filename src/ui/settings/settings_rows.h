@@ -65,5 +65,32 @@ class SettingsMenuItem : public QAbstractButton {
   bool selected_ = false;
 };
 
+// A panel's action button: filled (primary colour) or outlined, an icon then the label, rounded.
+// While busy a small turning ring stands where the icon was (the label may change meanwhile).
+class SettingsButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  enum class Style { filled, outlined };
+  SettingsButton(Style style, Icons::Name icon, const QString& label, QWidget* parent = nullptr);
+
+  void setBusy(bool busy);
+  bool isBusy() const { return busy_; }
+  void setRingSize(int size) { ringSize_ = size; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  Style style_;
+  Icons::Name icon_;
+  bool busy_ = false;
+  int ringSize_ = 18;
+  int angle_ = 0;
+  int timer_ = 0;
+};
+
 // The background a row shows under the pointer and while pressed (shared by the rows above).
 void paintRowHighlight(QPainter& p, const QAbstractButton& row, const QRectF& rect, qreal radius);
