@@ -1,9 +1,11 @@
-# The box store benchmark compares against reference engines (Debian's SQLite and LevelDB).
+# The box store benchmark compares against reference engines (Debian's SQLite and LevelDB) and
+# checks the raw floor's CRC-32 with zlib.
 if(TARGET boxwell_store_bench)
   find_library(TAVIO_SQLITE3_LIB sqlite3)
   find_library(TAVIO_LEVELDB_LIB leveldb)
-  if(TAVIO_SQLITE3_LIB AND TAVIO_LEVELDB_LIB)
-    target_link_libraries(boxwell_store_bench PRIVATE ${TAVIO_SQLITE3_LIB} ${TAVIO_LEVELDB_LIB})
+  find_library(TAVIO_ZLIB_LIB z)
+  if(TAVIO_SQLITE3_LIB AND TAVIO_LEVELDB_LIB AND TAVIO_ZLIB_LIB)
+    target_link_libraries(boxwell_store_bench PRIVATE ${TAVIO_SQLITE3_LIB} ${TAVIO_LEVELDB_LIB} ${TAVIO_ZLIB_LIB})
   else()
     set_target_properties(boxwell_store_bench PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()

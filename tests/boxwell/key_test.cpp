@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "boxwell/binary/key.h"
@@ -33,6 +35,63 @@ TEST(Key, IntsBeforeTextsAndTextsByUtf16CodeUnits) {
   EXPECT_EQ(defaultKeyComparator("\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"), 0);
   EXPECT_LT(defaultKeyComparator(4294967295LL, ""), 0);
   EXPECT_GT(defaultKeyComparator("", -1), 0);
+}
+
+// UTF-8 text to UTF-16 code units, for the reference order.
+std::u16string utf16(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (cp >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+// The inline comparison and the per-node summary against the order of UTF-16 code units, on
+// texts built from characters of every UTF-8 length around the places where the orders differ,
+// with long shared beginnings so that the summary of the first eight bytes often ties.
+TEST(Key, FastComparisonAndSummaryFollowUtf16Order) {
+  const std::vector<std::string> pieces = {"", "a", "B", "z", "\x7F", "\xC3\xA9", "\xDF\xBF", "\xE0\xA0\x80",
+                                           "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80",
+                                           "\xF4\x8F\xBF\xBF", "memo-2025", std::string(1, '\0')};
+  std::mt19937 rng(7);
+  std::vector<Key> keys;
+  for (int i = 0; i < 600; ++i) {
+    std::string text;
+    const int parts = static_cast<int>(rng() % 6);
+    for (int k = 0; k < parts; ++k) text += pieces[rng() % pieces.size()];
+    keys.emplace_back(text);
+  }
+  for (std::int64_t v : {std::int64_t{-1} << 62, std::int64_t{-7}, std::int64_t{0}, std::int64_t{1},
+                         std::int64_t{2}, std::int64_t{4294967295}, std::int64_t{1} << 62}) {
+    keys.emplace_back(v);
+  }
+  auto reference = [](const Key& a, const Key& b) {
+    if (a.isInt() != b.isInt()) return a.isInt() ? -1 : 1;
+    if (a.isInt()) return a.asInt() < b.asInt() ? -1 : (a.asInt() > b.asInt() ? 1 : 0);
+    const std::u16string x = utf16(a.asText());
+    const std::u16string y = utf16(b.asText());
+    return x < y ? -1 : (x > y ? 1 : 0);
+  };
+  for (const Key& a : keys) {
+    for (const Key& b : keys) {
+      const int want = reference(a, b);
+      const int got = defaultKeyComparator(a, b);
+      ASSERT_EQ((got > 0) - (got < 0), want) << a.toString() << " / " << b.toString();
+      const std::uint64_t pa = KeyComparator::prefix(a);
+      const std::uint64_t pb = KeyComparator::prefix(b);
+      if (pa != pb) ASSERT_EQ(pa < pb ? -1 : 1, want) << a.toString() << " / " << b.toString();
+    }
+  }
 }
 
 TEST(Key, KeyRule) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 #include "boxwell/box/keystore.h"
@@ -55,6 +57,46 @@ TEST_F(KeystoreTest, ReplacingAndDeletingCountSupersededEntries) {
   EXPECT_EQ(takeEvents(), (std::vector<BoxEvent>{{"k", Value(1)}, {"k", Value(2)}, {"k", std::nullopt}}));
   store_.insert(makePutFrame("quiet", 1), false);
   EXPECT_TRUE(takeEvents().empty());
+}
+
+// Loading a box file's frames at once gives what inserting them one by one gives.
+TEST(KeystoreLoad, LoadingFramesAtOnceEqualsInsertingThemInFileOrder) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<FramePtr> frames;
+    const int n = static_cast<int>(rng() % 400);
+    for (int i = 0; i < n; ++i) {
+      const Key key = rng() % 2 ? Key(static_cast<std::int64_t>(rng() % 60)) : Key("k" + std::to_string(rng() % 60));
+      frames.push_back(rng() % 4 == 0 ? makeDeletionFrame(key) : makePutFrame(key, static_cast<std::int64_t>(i)));
+    }
+    Keystore oneByOne(nullptr, nullptr);
+    for (const FramePtr& f : frames) oneByOne.insert(f, false);
+    Keystore atOnce(nullptr, nullptr);
+    atOnce.load(std::vector<FramePtr>(frames));
+    ASSERT_EQ(atOnce.length(), oneByOne.length());
+    EXPECT_EQ(atOnce.deletedEntries(), oneByOne.deletedEntries());
+    EXPECT_EQ(atOnce.autoIncrementKey(), oneByOne.autoIncrementKey());
+    auto a = atOnce.frames().begin();
+    for (const FramePtr& expected : oneByOne.frames()) {
+      ASSERT_EQ(*a, expected);  // the very frame, in key order
+      ++a;
+    }
+    for (std::size_t i = 0; i < atOnce.length(); ++i) {
+      ASSERT_EQ(atOnce.index().nodeAt(i)->value, oneByOne.index().nodeAt(i)->value);
+    }
+    EXPECT_EQ(atOnce.getFrame("k-absent"), nullptr);
+    // The linked list takes later writes like any other.
+    for (int i = 0; i < 100; ++i) {
+      const Key key = "k" + std::to_string(rng() % 80);
+      const FramePtr f = rng() % 3 == 0 ? makeDeletionFrame(key) : makePutFrame(key, i);
+      atOnce.insert(f, false);
+      oneByOne.insert(f, false);
+    }
+    ASSERT_EQ(atOnce.length(), oneByOne.length());
+    for (std::size_t i = 0; i < atOnce.length(); ++i) {
+      ASSERT_EQ(atOnce.index().nodeAt(i)->value, oneByOne.index().nodeAt(i)->value);
+    }
+  }
 }
 
 TEST_F(KeystoreTest, BatchesThatChangeNothingQueueNothing) {

@@ -168,11 +168,21 @@ std::string StorageBackendVm::keepDamagedBytes(const std::vector<BoxFileScanner:
 
 void StorageBackendVm::writeFrames(const std::vector<FramePtr>& frames) {
   if (registry_ == nullptr) throw std::logic_error("backend not initialized");
-  BinaryWriter writer(*registry_);
+  if (!writer_ || writer_->capacity() > kKeptWriterBytes) writer_ = std::make_unique<BinaryWriter>(*registry_);
+  BinaryWriter& writer = *writer_;
+  writer.reset();
+  // Lengths go into the frames only once the whole batch serialised: a value that cannot be
+  // written leaves every frame as it was.
+  std::uint32_t single = 0;
   std::vector<std::uint32_t> lengths;
-  lengths.reserve(frames.size());
-  for (const auto& frame : frames) lengths.push_back(writer.writeFrame(*frame));
-  for (size_t i = 0; i < frames.size(); ++i) frames[i]->length = lengths[i];
+  if (frames.size() == 1) {
+    single = writer.writeFrame(*frames[0]);
+  } else {
+    lengths.reserve(frames.size());
+    for (const auto& frame : frames) lengths.push_back(writer.writeFrame(*frame));
+  }
+  auto lengthOf = [&](size_t i) { return frames.size() == 1 ? single : lengths[i]; };
+  for (size_t i = 0; i < frames.size(); ++i) frames[i]->length = lengthOf(i);
 
   reopenIfNeeded();
   if (tailNeedsCut_) {
@@ -194,7 +204,7 @@ void StorageBackendVm::writeFrames(const std::vector<FramePtr>& frames) {
   }
   for (size_t i = 0; i < frames.size(); ++i) {
     frames[i]->offset = static_cast<std::int64_t>(writeOffset_);
-    writeOffset_ += lengths[i];
+    writeOffset_ += lengthOf(i);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boxwell/backend/box_file_scanner.h"
+#include "boxwell/binary/binary_writer.h"
 #include "boxwell/binary/frame.h"
 #include "boxwell/io/file_lock.h"
 #include "boxwell/io/file_ops.h"
@@ -96,6 +97,10 @@ class StorageBackendVm {
   FileLock lock_;
   Clock clock_;
   const TypeRegistry* registry_ = nullptr;
+  // Kept from batch to batch: a write needs no fresh buffer. One that grew past kKeptWriterBytes
+  // for a large batch is let go afterwards.
+  static constexpr std::size_t kKeptWriterBytes = 1 << 20;
+  std::unique_ptr<BinaryWriter> writer_;
   RandomAccessFile readRaf_;
   RandomAccessFile writeRaf_;
   std::uint64_t writeOffset_ = 0;

@@ -89,6 +89,12 @@ class BinaryWriter {
   // The caller stores L in the frame.
   std::uint32_t writeFrame(const Frame& frame);
 
+  // Starts over with an empty buffer of the same capacity (a writer reused batch after batch).
+  void reset() {
+    offset_ = 0;
+    depth_ = 0;
+  }
+
   // The bytes written so far, without copying; valid until the next write.
   std::span<const std::uint8_t> toBytes() const { return {buffer_.get(), offset_}; }
   std::size_t capacity() const { return capacity_; }

@@ -29,17 +29,6 @@ void Key::checkStorable() const {
 
 std::string Key::toString() const { return isInt() ? std::to_string(asInt()) : asText(); }
 
-int defaultKeyComparator(const Key& a, const Key& b) {
-  if (a.isInt()) {
-    if (!b.isInt()) return -1;
-    const std::int64_t x = a.asInt();
-    const std::int64_t y = b.asInt();
-    return x < y ? -1 : (x > y ? 1 : 0);
-  }
-  if (!b.isText()) return 1;
-  return Utf8::compareUtf16(a.asText(), b.asText());
-}
-
 }  // namespace boxwell
 
 std::size_t std::hash<boxwell::Key>::operator()(const boxwell::Key& key) const noexcept {

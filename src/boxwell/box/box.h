@@ -44,19 +44,24 @@ class Box : public BoxBase {
     return take(key, *value);
   }
 
-  // The values in key order.
+  // The values in key order, each copied once.
   std::vector<Result> values() const {
-    std::vector<Key> order;
-    std::vector<Value> raw = valueList();
     std::vector<Result> out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
+    std::optional<std::size_t> wrong;
+    Value wrongValue;
+    visitValues([&](const Value& value) {
       Result r;
-      if (!Traits::fromValue(raw[i], r)) {
-        if (order.empty()) order = keys();
-        throwNotOfType(i < order.size() ? order[i] : Key(), raw[i], valueTypeName());
+      if (!Traits::fromValue(value, r)) {
+        wrong = out.size();
+        wrongValue = value;
+        return false;
       }
       out.push_back(std::move(r));
+      return true;
+    }, &out);
+    if (wrong) {
+      const std::vector<Key> order = keys();
+      throwNotOfType(*wrong < order.size() ? order[*wrong] : Key(), wrongValue, valueTypeName());
     }
     return out;
   }

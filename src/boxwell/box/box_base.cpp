@@ -250,7 +250,9 @@ void BoxBase::close() {
 
 void BoxBase::initialize() {
   std::lock_guard lock(mutex_);
-  backend_->initialize(owner_, [this](FramePtr frame) { keystore_.insert(frame, false); });
+  std::vector<FramePtr> frames;
+  backend_->initialize(owner_, [&frames](FramePtr frame) { frames.push_back(std::move(frame)); });
+  keystore_.load(std::move(frames));
 }
 
 void BoxBase::abandon() noexcept {

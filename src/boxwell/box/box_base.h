@@ -103,6 +103,17 @@ class BoxBase {
   void saveObject(const BoxwellObject& object);
 
  protected:
+  // Calls `visit` with every value in key order under the box's lock until it returns false;
+  // `reserveIn`, when given, is reserved for the number of values first.
+  template <class Visit, class Vector = std::vector<int>>
+  void visitValues(Visit&& visit, Vector* reserveIn = nullptr) const {
+    std::lock_guard lock(mutex_);
+    checkOpenLocked();
+    if (reserveIn != nullptr) reserveIn->reserve(keystore_.length());
+    for (const Value& value : keystore_.getValues()) {
+      if (!visit(value)) return;
+    }
+  }
   [[noreturn]] void throwNotOfType(const Key& key, const Value& value,
                                    const std::string& wanted) const;
 

@@ -18,7 +18,9 @@ void ChangeNotifier::unsubscribe(SubscriptionId id) {
 }
 
 void ChangeNotifier::notify(const Frame& frame) {
-  notify(BoxEvent{frame.key, frame.deleted ? std::nullopt : frame.value});
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (closed_ || listeners_.empty()) return;  // no copy of the value for no one
+  pending_.push_back(BoxEvent{frame.key, frame.deleted ? std::nullopt : frame.value});
 }
 
 void ChangeNotifier::notify(BoxEvent event) {
@@ -29,6 +31,7 @@ void ChangeNotifier::notify(BoxEvent event) {
 
 std::size_t ChangeNotifier::deliverPending() {
   std::unique_lock<std::recursive_mutex> lock(mutex_);
+  if (pending_.empty()) return 0;
   if (delivering_) return 0;  // a listener's own box use: the outer loop delivers the rest
   delivering_ = true;
   std::size_t delivered = 0;

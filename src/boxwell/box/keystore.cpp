@@ -1,5 +1,7 @@
 #include "boxwell/box/keystore.h"
 
+#include <algorithm>
+
 #include "boxwell/object/boxwell_object.h"
 
 namespace boxwell {
@@ -45,20 +47,78 @@ FramePtr Keystore::insert(const FramePtr& frame, bool notify) {
   return result;
 }
 
+void Keystore::load(std::vector<FramePtr>&& frames) {
+  if (index_.length() != 0) {
+    for (const FramePtr& frame : frames) insert(frame, false);
+    return;
+  }
+  struct Item {
+    std::uint64_t prefix;
+    std::uint32_t order;  // position in the file
+    const Key* key;
+  };
+  std::vector<Item> items;
+  items.reserve(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    items.push_back({KeyComparator::prefix(frames[i]->key), static_cast<std::uint32_t>(i), &frames[i]->key});
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int c = defaultKeyComparator(*a.key, *b.key);
+    if (c != 0) return c < 0;
+    return a.order < b.order;
+  });
+  std::vector<std::pair<Key, FramePtr>> live;
+  live.reserve(items.size());
+  for (std::size_t i = 0; i < items.size();) {
+    std::size_t j = i;
+    bool present = false;
+    std::uint32_t current = 0;
+    // The frames of one key, in file order.
+    for (; j < items.size() && (j == i || (items[j].prefix == items[i].prefix &&
+                                          defaultKeyComparator(*items[j].key, *items[i].key) == 0));
+         ++j) {
+      const Frame& frame = *frames[items[j].order];
+      if (present) ++deletedEntries_;
+      present = !frame.deleted;
+      if (present) {
+        current = items[j].order;
+        if (frame.key.isInt() && frame.key.asInt() > autoIncrementKey_) autoIncrementKey_ = frame.key.asInt();
+      }
+    }
+    if (present) {
+      FramePtr& frame = frames[current];
+      if (BoxwellObject* object = storedObjectOf(*frame)) object->init(frame->key, box_);
+      live.emplace_back(frame->key, std::move(frame));
+    }
+    i = j;
+  }
+  frames.clear();
+  index_.buildFromSorted(std::move(live));
+}
+
 bool Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
   KeyTransaction transaction;
-  std::unordered_set<Key> touched;
+  // Keys the batch touched before (a set only for batches that are not tiny).
+  std::unordered_set<Key> touchedSet;
+  const bool small = frames.size() <= KeyTransaction::kLinearKeys;
+  auto firstTouch = [&](std::size_t i) {
+    if (!small) return touchedSet.insert(frames[i]->key).second;
+    for (std::size_t k = 0; k < i; ++k) {
+      if (frames[k]->key == frames[i]->key) return false;
+    }
+    return true;
+  };
   const std::size_t deletedBefore = deletedEntries_;
   const std::int64_t autoIncrementBefore = autoIncrementKey_;
-  for (const FramePtr& frame : frames) {
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const FramePtr& frame = frames[i];
     try {
       FramePtr replaced = insert(frame);
-      if (!frame->deleted && transaction.addedKeySet.insert(frame->key).second) {
-        transaction.addedKeys.push_back(frame->key);
-      }
+      if (!frame->deleted) transaction.add(frame->key);
       // Only the frame that was current before the batch first touched a key is worth
       // restoring; a later frame of the same batch replaces the batch's own frame.
-      if (touched.insert(frame->key).second && replaced) {
+      if (firstTouch(i) && replaced) {
         transaction.replacedFrames.emplace(frame->key, std::move(replaced));
       }
     } catch (...) {

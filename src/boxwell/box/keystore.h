@@ -77,6 +77,11 @@ class Keystore {
   // stored object in the value is bound first (its BoxwellError comes before any change).
   FramePtr insert(const FramePtr& frame, bool notify = true);
 
+  // Fills an empty keystore with the frames of a freshly read box file, in file order, as if each
+  // were inserted without events (a deletion frame removes its key, a later frame of a key
+  // replaces the earlier, the superseded ones are counted): sorted once and linked in one pass.
+  void load(std::vector<FramePtr>&& frames);
+
   // Applies a batch; returns true and queues its transaction when anything changed. If a frame
   // of the batch fails to bind its stored object, the earlier frames of the batch are undone and
   // the error is thrown: a batch applies whole or not at all.

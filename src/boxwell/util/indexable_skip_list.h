@@ -1,20 +1,35 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace boxwell {
+
+// A comparator may give each key a 64-bit summary that orders like the keys where it differs
+// (prefix(a) < prefix(b) implies a < b). The list keeps it in every node, so most comparisons
+// are one integer compare; the full comparison runs only where two summaries are equal.
+template <class C, class K>
+concept PrefixComparator = requires(const K& k) {
+  { C::prefix(k) } -> std::convertible_to<std::uint64_t>;
+};
 
 // An ordered map as a skip list whose links carry widths (the number of level-0 steps they
 // span), so positions are known. At most kMaxLevels levels; each further level of a node is
 // drawn with probability 1/2 from a randomly seeded source. Compare is a three-way comparator
-// (negative, 0, positive).
+// (negative, 0, positive), optionally with a key summary (PrefixComparator).
+//
+// A node is one block: key, value, summary, then its links and widths, taken from an arena that
+// grows in large pieces; the blocks of removed nodes are reused by later nodes of the same
+// height. An insert walks the list once. buildFromSorted links a whole list in one pass.
 //
 // keys() and values() are live views: they iterate the contents at the time of iteration.
 // Iterators are invalidated by insert or remove of other keys only in the usual linked-list way:
@@ -24,20 +39,20 @@ class IndexableSkipList {
  public:
   static constexpr int kMaxLevels = 12;
 
-  struct Node;
-  // The links of a node; the head sentinel is only this (no key, no value).
-  struct Links {
-    int levels;  // 1 to kMaxLevels
-    std::unique_ptr<Node*[]> next;
-    std::unique_ptr<std::size_t[]> widths;
-    explicit Links(int levelCount)
-        : levels(levelCount), next(new Node*[levelCount]()), widths(new std::size_t[levelCount]()) {}
-  };
-  struct Node : Links {
+  struct Node {
     K key;
     V value;
-    Node(K k, V v, int levelCount) : Links(levelCount), key(std::move(k)), value(std::move(v)) {}
+    std::uint64_t prefix;
+    int levels;  // 1 to kMaxLevels
+
+    Node** links() { return reinterpret_cast<Node**>(this + 1); }
+    Node* const* links() const { return reinterpret_cast<Node* const*>(this + 1); }
+    std::size_t* widths() { return reinterpret_cast<std::size_t*>(links() + levels); }
+    const std::size_t* widths() const { return reinterpret_cast<const std::size_t*>(links() + levels); }
+    Node* next(int l) const { return links()[l]; }
+    std::size_t width(int l) const { return widths()[l]; }
   };
+  static_assert(alignof(Node) <= alignof(std::max_align_t));
 
   template <bool Keys>
   class Iterator {
@@ -59,7 +74,7 @@ class IndexableSkipList {
     }
     pointer operator->() const { return &**this; }
     Iterator& operator++() {
-      node_ = node_->next[0];
+      node_ = node_->next(0);
       return *this;
     }
     Iterator operator++(int) {
@@ -77,7 +92,7 @@ class IndexableSkipList {
   class View {
    public:
     explicit View(const IndexableSkipList* list) : list_(list) {}
-    Iterator<Keys> begin() const { return Iterator<Keys>(list_->head_.next[0]); }
+    Iterator<Keys> begin() const { return Iterator<Keys>(list_->head_[0]); }
     Iterator<Keys> end() const { return Iterator<Keys>(nullptr); }
     std::size_t size() const { return list_->length_; }
     bool empty() const { return list_->length_ == 0; }
@@ -86,8 +101,8 @@ class IndexableSkipList {
     const IndexableSkipList* list_;
   };
 
-  IndexableSkipList() : head_(kMaxLevels), random_(std::random_device{}()) {}
-  explicit IndexableSkipList(std::uint64_t seed) : head_(kMaxLevels), random_(seed) {}
+  IndexableSkipList() : random_(std::random_device{}()) {}
+  explicit IndexableSkipList(std::uint64_t seed) : random_(seed) {}
   ~IndexableSkipList() { clear(); }
   IndexableSkipList(const IndexableSkipList&) = delete;
   IndexableSkipList& operator=(const IndexableSkipList&) = delete;
@@ -105,20 +120,47 @@ class IndexableSkipList {
   // The node at position index (0-based, key order), or nullptr. Logarithmic, by the widths.
   const Node* nodeAt(std::size_t index) const;
   void clear();
+  // Replaces the contents with `entries`, which must be in strictly ascending key order, linking
+  // every level in one pass (no searching).
+  void buildFromSorted(std::vector<std::pair<K, V>>&& entries);
 
   View<true> keys() const { return View<true>(this); }
   View<false> values() const { return View<false>(this); }
 
  private:
+  static std::uint64_t prefixOf(const K& key) {
+    if constexpr (PrefixComparator<Compare, K>) {
+      return Compare::prefix(key);
+    } else {
+      return 0;
+    }
+  }
+  // Three-way comparison of (pa, a) with a node's key.
+  int compareTo(std::uint64_t pa, const K& a, const Node* node) const {
+    if constexpr (PrefixComparator<Compare, K>) {
+      if (pa != node->prefix) return pa < node->prefix ? -1 : 1;
+    }
+    return compare_(a, node->key);
+  }
   int randomLevel();
+  Node* allocate(int levels);
+  void release(Node* node);
 
-  Links head_;  // sentinel; its widths stay 0
+  // The head's links; it has no key, no value and no widths (they would stay 0).
+  std::array<Node*, kMaxLevels> head_{};
   int levelCount_ = 1;
   std::size_t length_ = 0;
   std::mt19937_64 random_;
   std::uint64_t bits_ = 0;
   int bitsLeft_ = 0;
   Compare compare_{};
+
+  // Arena: pieces of memory handed out front to back; blocks of removed nodes by height.
+  static constexpr std::size_t kPieceBytes = 64 * 1024;
+  std::vector<std::unique_ptr<std::byte[]>> pieces_;
+  std::byte* free_ = nullptr;
+  std::size_t freeBytes_ = 0;
+  std::array<Node*, kMaxLevels> reusable_{};  // chained through links()[0]
 };
 
 template <class K, class V, class C>
@@ -139,13 +181,44 @@ int IndexableSkipList<K, V, C>::randomLevel() {
 }
 
 template <class K, class V, class C>
-auto IndexableSkipList<K, V, C>::getNode(const K& key) const -> const Node* {
-  const Links* x = &head_;
-  for (int l = levelCount_ - 1; l >= 0; --l) {
-    while (x->next[l] != nullptr && compare_(key, x->next[l]->key) > 0) x = x->next[l];
+auto IndexableSkipList<K, V, C>::allocate(int levels) -> Node* {
+  if (Node* reused = reusable_[levels - 1]) {
+    reusable_[levels - 1] = reused->links()[0];
+    return reused;
   }
-  const Node* candidate = x->next[0];
-  if (candidate != nullptr && compare_(key, candidate->key) == 0) return candidate;
+  constexpr std::size_t align = alignof(std::max_align_t);
+  const std::size_t bytes =
+      (sizeof(Node) + static_cast<std::size_t>(levels) * (sizeof(Node*) + sizeof(std::size_t)) + align - 1) / align * align;
+  if (bytes > freeBytes_) {
+    const std::size_t piece = bytes > kPieceBytes ? bytes : kPieceBytes;
+    pieces_.emplace_back(new std::byte[piece]);  // new[] aligns to max_align_t
+    free_ = pieces_.back().get();
+    freeBytes_ = piece;
+  }
+  Node* node = reinterpret_cast<Node*>(free_);
+  free_ += bytes;
+  freeBytes_ -= bytes;
+  return node;
+}
+
+template <class K, class V, class C>
+void IndexableSkipList<K, V, C>::release(Node* node) {
+  const int levels = node->levels;
+  node->~Node();
+  // The block keeps its height; only the first link is used to chain it.
+  reinterpret_cast<Node**>(reinterpret_cast<std::byte*>(node) + sizeof(Node))[0] = reusable_[levels - 1];
+  reusable_[levels - 1] = node;
+}
+
+template <class K, class V, class C>
+auto IndexableSkipList<K, V, C>::getNode(const K& key) const -> const Node* {
+  const std::uint64_t p = prefixOf(key);
+  const Node* const* links = head_.data();
+  for (int l = levelCount_ - 1; l >= 0; --l) {
+    while (links[l] != nullptr && compareTo(p, key, links[l]) > 0) links = links[l]->links();
+  }
+  const Node* candidate = links[0];
+  if (candidate != nullptr && compareTo(p, key, candidate) == 0) return candidate;
   return nullptr;
 }
 
@@ -154,52 +227,64 @@ auto IndexableSkipList<K, V, C>::nodeAt(std::size_t index) const -> const Node* 
   if (index >= length_) return nullptr;
   const std::size_t target = index + 1;  // head is position 0
   std::size_t pos = 0;
-  const Links* x = &head_;
+  const Node* const* links = head_.data();
+  const Node* at = nullptr;
   for (int l = levelCount_ - 1; l >= 0; --l) {
-    while (x->next[l] != nullptr && pos + x->next[l]->widths[l] <= target) {
-      pos += x->next[l]->widths[l];
-      x = x->next[l];
+    while (links[l] != nullptr && pos + links[l]->width(l) <= target) {
+      pos += links[l]->width(l);
+      at = links[l];
+      links = at->links();
     }
-    if (pos == target) return static_cast<const Node*>(x);
+    if (pos == target) return at;
   }
   return nullptr;
 }
 
 template <class K, class V, class C>
 std::optional<V> IndexableSkipList<K, V, C>::insert(K key, V value) {
-  if (Node* existing = getNode(key)) {
-    V old = std::move(existing->value);
-    existing->value = std::move(value);
-    return old;
+  // One walk: on each level, the last node before the key and its position; an equal key found on
+  // the way is replaced in place.
+  const std::uint64_t p = prefixOf(key);
+  std::array<Node**, kMaxLevels> update{};
+  std::array<std::size_t, kMaxLevels> rank{};
+  Node** links = head_.data();
+  std::size_t pos = 0;
+  for (int l = levelCount_ - 1; l >= 0; --l) {
+    for (;;) {
+      Node* next = links[l];
+      if (next == nullptr) break;
+      const int c = compareTo(p, key, next);
+      if (c < 0) break;
+      if (c == 0) {
+        V old = std::move(next->value);
+        next->value = std::move(value);
+        return old;
+      }
+      pos += next->width(l);
+      links = next->links();
+    }
+    update[static_cast<std::size_t>(l)] = links;
+    rank[static_cast<std::size_t>(l)] = pos;
   }
   int level = randomLevel();
   if (level >= levelCount_) {
     level = levelCount_;
+    update[static_cast<std::size_t>(level)] = head_.data();
+    rank[static_cast<std::size_t>(level)] = 0;
     ++levelCount_;
   }
-  auto* node = new Node(std::move(key), std::move(value), level + 1);
-
-  std::array<Links*, kMaxLevels> update{};
-  std::array<std::size_t, kMaxLevels> rank{};
-  Links* x = &head_;
-  std::size_t pos = 0;
-  for (int l = levelCount_ - 1; l >= 0; --l) {
-    while (x->next[l] != nullptr && compare_(x->next[l]->key, node->key) <= 0) {
-      pos += x->next[l]->widths[l];
-      x = x->next[l];
-    }
-    update[l] = x;
-    rank[l] = pos;
-  }
+  Node* node = allocate(level + 1);
+  new (node) Node{std::move(key), std::move(value), p, level + 1};
   const std::size_t newPos = rank[0] + 1;
   for (int l = 0; l < levelCount_; ++l) {
+    Node** before = update[static_cast<std::size_t>(l)];
     if (l > level) {
-      if (Node* over = update[l]->next[l]) over->widths[l] += 1;
+      if (Node* over = before[l]) over->widths()[l] += 1;
     } else {
-      node->next[l] = update[l]->next[l];
-      update[l]->next[l] = node;
-      node->widths[l] = newPos - rank[l];
-      if (Node* successor = node->next[l]) successor->widths[l] = successor->widths[l] + 1 - node->widths[l];
+      node->links()[l] = before[l];
+      before[l] = node;
+      node->widths()[l] = newPos - rank[static_cast<std::size_t>(l)];
+      if (Node* successor = node->links()[l]) successor->widths()[l] = successor->widths()[l] + 1 - node->widths()[l];
     }
   }
   ++length_;
@@ -208,42 +293,79 @@ std::optional<V> IndexableSkipList<K, V, C>::insert(K key, V value) {
 
 template <class K, class V, class C>
 std::optional<V> IndexableSkipList<K, V, C>::remove(const K& key) {
-  std::array<Links*, kMaxLevels> update{};
-  Links* x = &head_;
+  const std::uint64_t p = prefixOf(key);
+  std::array<Node**, kMaxLevels> update{};
+  Node** links = head_.data();
   for (int l = levelCount_ - 1; l >= 0; --l) {
-    while (x->next[l] != nullptr && compare_(x->next[l]->key, key) < 0) x = x->next[l];
-    update[l] = x;
+    while (links[l] != nullptr && compareTo(p, key, links[l]) > 0) links = links[l]->links();
+    update[static_cast<std::size_t>(l)] = links;
   }
-  Node* node = x->next[0];
-  if (node == nullptr || compare_(node->key, key) != 0) return std::nullopt;
+  Node* node = links[0];
+  if (node == nullptr || compareTo(p, key, node) != 0) return std::nullopt;
   const int top = node->levels - 1;
   for (int l = 0; l < levelCount_; ++l) {
+    Node** before = update[static_cast<std::size_t>(l)];
     if (l > top) {
-      if (Node* over = update[l]->next[l]) over->widths[l] -= 1;
+      if (Node* over = before[l]) over->widths()[l] -= 1;
     } else {
-      update[l]->next[l] = node->next[l];
-      if (Node* successor = node->next[l]) successor->widths[l] += node->widths[l] - 1;
+      before[l] = node->links()[l];
+      if (Node* successor = node->links()[l]) successor->widths()[l] += node->widths()[l] - 1;
     }
   }
-  if (node->levels == levelCount_ && levelCount_ > 1 && head_.next[levelCount_ - 1] == nullptr) {
+  if (node->levels == levelCount_ && levelCount_ > 1 && head_[static_cast<std::size_t>(levelCount_ - 1)] == nullptr) {
     --levelCount_;
   }
   --length_;
-  std::unique_ptr<Node> owned(node);
-  return std::optional<V>(std::move(owned->value));
+  std::optional<V> out(std::move(node->value));
+  release(node);
+  return out;
 }
 
 template <class K, class V, class C>
 void IndexableSkipList<K, V, C>::clear() {
-  Node* x = head_.next[0];
+  Node* x = head_[0];
   while (x != nullptr) {
-    Node* following = x->next[0];
-    delete x;
+    Node* following = x->next(0);
+    x->~Node();
     x = following;
   }
-  for (int l = 0; l < kMaxLevels; ++l) head_.next[l] = nullptr;
+  head_.fill(nullptr);
+  reusable_.fill(nullptr);
+  pieces_.clear();
+  free_ = nullptr;
+  freeBytes_ = 0;
   levelCount_ = 1;
   length_ = 0;
+}
+
+template <class K, class V, class C>
+void IndexableSkipList<K, V, C>::buildFromSorted(std::vector<std::pair<K, V>>&& entries) {
+  clear();
+  std::array<Node**, kMaxLevels> last{};
+  std::array<std::size_t, kMaxLevels> lastPos{};
+  last.fill(head_.data());
+  int top = 0;
+  std::size_t pos = 0;
+  for (auto& [key, value] : entries) {
+    ++pos;
+    const int level = randomLevel();
+    Node* node = allocate(level + 1);
+    const std::uint64_t p = prefixOf(key);
+    new (node) Node{std::move(key), std::move(value), p, level + 1};
+    for (int l = 0; l <= level; ++l) {
+      last[static_cast<std::size_t>(l)][l] = node;
+      node->links()[l] = nullptr;
+      node->widths()[l] = pos - lastPos[static_cast<std::size_t>(l)];
+      last[static_cast<std::size_t>(l)] = node->links();
+      lastPos[static_cast<std::size_t>(l)] = pos;
+    }
+    if (level > top) top = level;
+  }
+  // The same rule as insert: the list gains at most one level per node, so a level is only in
+  // use when a node below it reached it; a lone tall node counts once.
+  levelCount_ = entries.empty() ? 1 : top + 1;
+  length_ = entries.size();
+  entries.clear();
 }
 
 }  // namespace boxwell

@@ -1,5 +1,7 @@
 #include "boxwell/util/utf8.h"
 
+#include <cstring>
+
 namespace boxwell {
 
 namespace {
@@ -55,11 +57,18 @@ void utf16Units(std::uint32_t cp, std::uint32_t* first, std::uint32_t* second) {
 bool Utf8::isValid(const std::uint8_t* data, std::size_t size) {
   std::size_t i = 0;
   while (i < size) {
-    // Fast path over ASCII, eight bytes at a time.
+    // Fast path over ASCII, 32 and then 8 bytes at a time.
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    while (i + 32 <= size) {
+      std::uint64_t c[4];
+      std::memcpy(c, data + i, 32);
+      if ((c[0] | c[1] | c[2] | c[3]) & kHigh) break;
+      i += 32;
+    }
     while (i + 8 <= size) {
-      std::uint64_t chunk = 0;
-      for (int k = 0; k < 8; ++k) chunk |= std::uint64_t(data[i + k]) << (8 * k);
-      if (chunk & 0x8080808080808080ULL) break;
+      std::uint64_t chunk;
+      std::memcpy(&chunk, data + i, 8);
+      if (chunk & kHigh) break;
       i += 8;
     }
     if (i >= size) break;
