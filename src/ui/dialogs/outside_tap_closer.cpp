@@ -26,7 +26,7 @@ bool OutsideTapCloser::isInside(const QObject* object, const QDialog* dialog) {
 }
 
 bool OutsideTapCloser::eventFilter(QObject* watched, QEvent* event) {
-  QDialog* dialog = dialog_.data();
+  auto* dialog = qobject_cast<QDialog*>(dialog_.data());
   if (!dialog || !dialog->isVisible() || !watched->isWidgetType()) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:

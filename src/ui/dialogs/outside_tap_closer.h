@@ -24,5 +24,7 @@ class OutsideTapCloser : public QObject {
 
  private:
   explicit OutsideTapCloser(QDialog* dialog);
-  QPointer<QDialog> dialog_;
+  // Held as a QObject: while the dialog is being destroyed it is no longer a QDialog, and the
+  // filter still sees the events of its children going away.
+  QPointer<QObject> dialog_;
 };

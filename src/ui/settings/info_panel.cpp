@@ -60,10 +60,10 @@ class FaqQuestion : public QAbstractButton {
 }  // namespace
 
 const InfoPanel::FaqEntry InfoPanel::kFaq[4] = {
-    {&AppLocalizations::faqWhenNeeded, &AppLocalizations::faqWhenNeededAnswer},
-    {&AppLocalizations::faqCanChange, &AppLocalizations::faqCanChangeAnswer},
-    {&AppLocalizations::faqForgotten, &AppLocalizations::faqForgottenAnswer},
-    {&AppLocalizations::faqWhereToStore, &AppLocalizations::faqWhereToStoreAnswer},
+    {[](const AppLocalizations& t) { return t.faqWhenNeeded(); }, [](const AppLocalizations& t) { return t.faqWhenNeededAnswer(); }},
+    {[](const AppLocalizations& t) { return t.faqCanChange(); }, [](const AppLocalizations& t) { return t.faqCanChangeAnswer(); }},
+    {[](const AppLocalizations& t) { return t.faqForgotten(); }, [](const AppLocalizations& t) { return t.faqForgottenAnswer(); }},
+    {[](const AppLocalizations& t) { return t.faqWhereToStore(); }, [](const AppLocalizations& t) { return t.faqWhereToStoreAnswer(); }},
 };
 
 InfoPanel::InfoPanel(OptionsScreen* page) : SettingsPanel(page) { setObjectName(QStringLiteral("infoPanel")); }
@@ -80,12 +80,12 @@ void InfoPanel::build(QVBoxLayout* column) {
 
   column->addWidget(OptionsScreen::sectionHeader(t.faq(), host));
   for (int i = 0; i < 4; ++i) {
-    auto* question = new FaqQuestion((t.*kFaq[i].question)(), isExpanded(i), host);
+    auto* question = new FaqQuestion(kFaq[i].question(t), isExpanded(i), host);
     question->setObjectName(QStringLiteral("faqQuestion%1").arg(i));
     connect(question, &QAbstractButton::clicked, this, [this, i] { toggle(i); });
     column->addWidget(question);
     if (isExpanded(i)) {
-      auto* answer = new QLabel((t.*kFaq[i].answer)(), host);
+      auto* answer = new QLabel(kFaq[i].answer(t), host);
       answer->setObjectName(QStringLiteral("faqAnswer%1").arg(i));
       answer->setTextFormat(Qt::PlainText);
       answer->setWordWrap(true);

@@ -12,8 +12,10 @@ class InfoPanel : public SettingsPanel {
   Q_OBJECT
  public:
   struct FaqEntry {
-    QString (AppLocalizations::*question)() const;
-    QString (AppLocalizations::*answer)() const;
+    // Plain functions rather than member pointers: calling a member pointer picked from an
+    // array trips the sanitizer build's bounds check.
+    QString (*question)(const AppLocalizations&);
+    QString (*answer)(const AppLocalizations&);
   };
   static const FaqEntry kFaq[4];
 

@@ -27,16 +27,18 @@ namespace {
 
 struct MenuEntry {
   Icons::Name icon;
-  QString (AppLocalizations::*label)() const;
+  // A plain function rather than a member pointer: calling a member pointer picked from an
+  // array trips the sanitizer build's bounds check.
+  QString (*label)(const AppLocalizations&);
   const char* objectName;
 };
 
 const MenuEntry kMenu[OptionsScreen::kEntryCount] = {
-    {Icons::Name::person, &AppLocalizations::account, "accountEntry"},
-    {Icons::Name::sync, &AppLocalizations::sync, "syncEntry"},
-    {Icons::Name::photoLibrary, &AppLocalizations::media, "mediaEntry"},
-    {Icons::Name::moreHoriz, &AppLocalizations::more, "moreEntry"},
-    {Icons::Name::info, &AppLocalizations::info, "infoEntry"},
+    {Icons::Name::person, [](const AppLocalizations& t) { return t.account(); }, "accountEntry"},
+    {Icons::Name::sync, [](const AppLocalizations& t) { return t.sync(); }, "syncEntry"},
+    {Icons::Name::photoLibrary, [](const AppLocalizations& t) { return t.media(); }, "mediaEntry"},
+    {Icons::Name::moreHoriz, [](const AppLocalizations& t) { return t.more(); }, "moreEntry"},
+    {Icons::Name::info, [](const AppLocalizations& t) { return t.info(); }, "infoEntry"},
 };
 
 QWidget* thinLine(QWidget* parent, bool vertical) {
@@ -160,7 +162,7 @@ void OptionsScreen::retranslate() {
   title_->setText(t.settings());
   footer_->setText(t.appVersion(AppVersion::name()));
   for (int i = 0; i < kEntryCount; ++i) {
-    const QString label = (t.*kMenu[i].label)();
+    const QString label = kMenu[i].label(t);
     menuItems_[i]->setText(label);
     menuItems_[i]->setAccessibleName(label);
   }

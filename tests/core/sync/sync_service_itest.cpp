@@ -231,7 +231,8 @@ TEST_F(SyncServiceTest, AReceivedFileIsMovedIntoPlaceOnlyInsideItsFolder) {
 
 TEST_F(SyncServiceTest, NothingHappensWithoutPeersOrAConnectedMesh) {
   int changes = 0;
-  QObject::connect(&SyncService::syncStateNotifier(), &ObservableBase::changed, [&] { ++changes; });
+  QObject scope;  // ends the connection with the test, so later tests do not reach `changes`
+  QObject::connect(&SyncService::syncStateNotifier(), &ObservableBase::changed, &scope, [&] { ++changes; });
   EXPECT_TRUE(SyncService::triggerSync().isFinished());
   BoxwellService::setPeerDevices({PeerDevice("hs-1", "Other", "127.1.2.3")});
   EXPECT_TRUE(SyncService::triggerSync().isFinished());  // not connected
