@@ -68,12 +68,20 @@ CardImageLoader::Result CardImageLoader::decode(const Request& request) {
   const double decodeScale = std::min(1.0, scale);
   QSize scaled(std::max(1, int(std::ceil(natural.width() * decodeScale))),
                std::max(1, int(std::ceil(natural.height() * decodeScale))));
+  // 1-bit and palette images (scans, QR codes) are scaled only after they are 32-bit: scaled as
+  // they are, their pixels are picked, not averaged, and fine patterns turn into noise.
+  const QImage::Format stored = reader.imageFormat();
+  const bool lowDepth =
+      stored == QImage::Format_Mono || stored == QImage::Format_MonoLSB || stored == QImage::Format_Indexed8;
   // The reader scales before any rotation it applies, so it gets the stored orientation.
-  reader.setScaledSize(rotated ? scaled.transposed() : scaled);
+  if (!lowDepth) reader.setScaledSize(rotated ? scaled.transposed() : scaled);
   QImage image = reader.read();
   if (image.isNull()) {
     result.sourceSize = {};
     return result;
+  }
+  if (image.depth() < 32) {
+    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
   }
   if (image.size() != scaled) image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 

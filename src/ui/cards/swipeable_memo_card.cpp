@@ -1,6 +1,7 @@
 #include "ui/cards/swipeable_memo_card.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFutureWatcher>
 #include <QLabel>
@@ -529,12 +530,15 @@ bool SwipeableMemoCard::eventFilter(QObject* watched, QEvent* event) {
         me->ignore();
         return true;
       }
-      if (me->button() == Qt::RightButton) {
-        showContextMenuAt(me->globalPosition().toPoint());
-        me->accept();
-        return true;
-      }
       return false;
+    }
+    case QEvent::ContextMenu: {
+      // Wherever the card is right-clicked (its text passes the event on unless it has a
+      // selection of its own to offer), or the menu key is pressed.
+      if (fields_.readOnly) return false;
+      showContextMenuAt(static_cast<QContextMenuEvent*>(event)->globalPos());
+      event->accept();
+      return true;
     }
     default:
       return QWidget::eventFilter(watched, event);

@@ -22,6 +22,16 @@ AttachmentStrip::AttachmentStrip(QWidget* parent) : QScrollArea(parent) {
 }
 
 void AttachmentStrip::setContent(const ComposerAttachments& attachments, const QStringList& linkCardUrls) {
+  // The same attachments keep their tiles, and a changed secured mark is drawn on the tile that
+  // has it: a tile made anew under the pointer loses the press on it.
+  if (shown_ && shown_->second == linkCardUrls && shown_->first.items() == attachments.items()) {
+    for (AttachmentTile* tile : std::as_const(mediaTiles_)) {
+      tile->setSecured(attachments.securedMediaKeys.contains(tile->item().key()));
+    }
+    shown_ = std::make_pair(attachments, linkCardUrls);
+    return;
+  }
+  shown_ = std::make_pair(attachments, linkCardUrls);
   for (QWidget* w : std::as_const(mediaTiles_)) {
     layout_->removeWidget(w);
     w->hide();

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QScrollArea>
 #include <QStringList>
+#include <optional>
+#include <utility>
 
 #include "core/composer/composer_attachments.h"
 
@@ -21,7 +23,7 @@ class AttachmentStrip : public QScrollArea {
 
   explicit AttachmentStrip(QWidget* parent = nullptr);
 
-  // Rebuilds the tiles. Secured tiles (key in `securedMediaKeys`) are drawn blurred with a lock.
+  // Rebuilds the tiles when the content differs from what is shown. Secured tiles (key in `securedMediaKeys`) are drawn blurred with a lock.
   void setContent(const ComposerAttachments& attachments, const QStringList& linkCardUrls);
 
   // The tiles shown, in strip order (for the composer's tests and screenshots).
@@ -41,4 +43,5 @@ class AttachmentStrip : public QScrollArea {
   QHBoxLayout* layout_ = nullptr;
   QList<AttachmentTile*> mediaTiles_;
   QList<LinkCardTile*> linkTiles_;
+  std::optional<std::pair<ComposerAttachments, QStringList>> shown_;
 };

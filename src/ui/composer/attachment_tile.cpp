@@ -60,13 +60,28 @@ void AttachmentTile::loadImage() {
   request.blurred = secured_;
   request.blurSigma = kBlurSigma;
   request.devicePixelRatio = dpr;
-  CardImageLoader::load(request).then(this, [this](const CardImageLoader::Result& r) {
+  const quint64 generation = ++loadGeneration_;
+  CardImageLoader::load(request).then(this, [this, generation](const CardImageLoader::Result& r) {
+    // A result asked for before the secured mark changed is not the form drawn now.
+    if (generation != loadGeneration_) return;
     image_ = r.image;
     broken_ = image_.isNull();
     loaded_ = true;
     veiledLayer_ = QImage();
     update();
   });
+}
+
+void AttachmentTile::setSecured(bool secured) {
+  if (secured == secured_) return;
+  secured_ = secured;
+  veiledLayer_ = QImage();
+  // A picture is decoded again in the form it is drawn in (a secured one only ever blurred).
+  if (isImage() && !broken_) {
+    image_ = QImage();
+    loadImage();
+  }
+  update();
 }
 
 QString AttachmentTile::displayFileName(const QString& storedPath) {

@@ -22,6 +22,8 @@ class AttachmentTile : public QWidget {
 
   const ComposerMediaItem& item() const { return item_; }
   bool isSecured() const { return secured_; }
+  // Draws the tile plain or blurred under a lock from now on.
+  void setSecured(bool secured);
   // An image tile whose file could not be loaded (drawn as a grey tile with a broken image).
   bool isBroken() const { return broken_; }
   // Whether an image tile's picture has been decoded (or found broken); always true for others.
@@ -53,6 +55,7 @@ class AttachmentTile : public QWidget {
   bool loaded_ = true;
   QImage image_;  // cover-fitted to the tile; the blurred form when secured
   QImage veiledLayer_;
+  quint64 loadGeneration_ = 0;
   QTimer* pressTimer_ = nullptr;
   bool longPressFired_ = false;
 };

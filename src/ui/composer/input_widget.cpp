@@ -1,7 +1,9 @@
 #include "ui/composer/input_widget.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include "core/base/clock.h"
@@ -112,6 +115,28 @@ QToolButton* closeMark(QWidget* parent, const QString& name) {
   b->setCursor(Qt::PointingHandCursor);
   return b;
 }
+
+// Tells once when the last mouse button anywhere in the application goes up.
+class ReleaseWatcher : public QObject {
+ public:
+  ReleaseWatcher(QObject* parent, std::function<void()> released) : QObject(parent), released_(std::move(released)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (released_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+      auto released = std::move(released_);
+      released_ = nullptr;
+      released();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> released_;
+};
 
 QStringList localPaths(const QMimeData* mime) {
   QStringList out;
@@ -482,13 +507,38 @@ void InputWidget::resizeEvent(QResizeEvent* event) {
   dropOverlay_->setGeometry(rect());
 }
 
+// Focus moves on a mouse press, before the press reaches its widget. Laid out again at once, the
+// composer would move what the pointer is pressing ("+" jumps between the text row and the button
+// row, the list above changes height) and the release would land elsewhere: the new layout waits
+// until the button is up and the release has been handled.
+void InputWidget::refreshAfterRelease() {
+  if (releaseWatcher_) return;
+  releaseWatcher_ = new ReleaseWatcher(this, [this] {
+    // After the release has reached its widget (a click has fired).
+    QTimer::singleShot(0, this, [this] { finishWaitingForRelease(); });
+  });
+  // Should the release never come here (another program took the pointer), lay out anyway.
+  QTimer::singleShot(kReleaseWaitMs, this, [this] { finishWaitingForRelease(); });
+}
+
+void InputWidget::finishWaitingForRelease() {
+  if (!releaseWatcher_) return;
+  releaseWatcher_->deleteLater();
+  releaseWatcher_ = nullptr;
+  refresh();
+}
+
 bool InputWidget::eventFilter(QObject* watched, QEvent* event) {
   if (watched == textBox_) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
       const bool focused = event->type() == QEvent::FocusIn;
       if (focused != hasFocus_) {
         hasFocus_ = focused;
-        refresh();
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+          refreshAfterRelease();
+        } else {
+          refresh();
+        }
       }
     }
   } else if (watched == textBox_->viewport()) {

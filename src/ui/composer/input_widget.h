@@ -127,6 +127,8 @@ class InputWidget : public QWidget {
   void followContentHeight();
   void build();
   void applyColors();
+  void refreshAfterRelease();
+  void finishWaitingForRelease();
   void refresh();
   void retranslate();
   void applyEditingMemo(const MemoPtr& memo);
@@ -175,6 +177,8 @@ class InputWidget : public QWidget {
   QToolButton* editClose_ = nullptr;
   QToolButton* quoteClose_ = nullptr;
   QFrame* quoteBar_ = nullptr;
+  QObject* releaseWatcher_ = nullptr;  // while a relayout waits for the mouse release
+  static constexpr int kReleaseWaitMs = 3000;
   int messageGeneration_ = 0;
   QVariantAnimation* sizeAnimation_ = nullptr;
   int contentHeight_ = -1;  // the content's own height when last looked at; -1: not yet shown

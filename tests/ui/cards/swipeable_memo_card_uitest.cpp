@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QTextBrowser>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -344,3 +346,21 @@ TEST_F(CardTest, TheDeleteStripIsUncoveredAndDeletes) {
 }
 
 }  // namespace
+
+// Right-clicking the memo's text opens the card's menu, as on blank card space: the text has no
+// menu of its own without a selection and passes the click on.
+TEST_F(CardTest, RightClickOnTheTextOpensTheCardMenu) {
+  SwipeableMemoCard* card = make(fieldsFor(plainMemo()));
+  auto* text = card->findChild<QTextBrowser*>();
+  ASSERT_NE(text, nullptr);
+  QWidget* surface = text->viewport();
+  const QPoint onText(4, 4);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, onText, surface->mapToGlobal(onText));
+  QApplication::sendEvent(surface, &click);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  QStringList texts;
+  for (QAction* a : menu->actions()) texts << a->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Edit"))) << texts.join(", ").toStdString();
+  menu->close();
+}

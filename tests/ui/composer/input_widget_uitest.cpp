@@ -32,6 +32,7 @@
 #include "support/manual_scheduler.h"
 #include "core/base/futures.h"
 #include "ui/composer/attachment_strip.h"
+#include "ui/composer/attachment_tile.h"
 #include "ui/kit/app_shell.h"
 #include "ui/dialogs/composer_password_dialog.h"
 #include "ui/composer/composer_text_box.h"
@@ -442,4 +443,70 @@ TEST_F(InputWidgetTest, TextAndButtonFollowALiveThemeSwitch) {
     const QImage plus = composer->composerButton()->grab().toImage();
     EXPECT_GT(inkContrast(plus), 120) << (mode == ThemeMode::dark ? "dark" : "light");
   }
+}
+
+namespace {
+
+// A press and a release as a mouse makes them: the release goes to the pressed widget at wherever
+// the pointer is by then, after the window has had time to lay itself out again.
+void pressAndRelease(QWidget* window, QWidget* target, QPoint local) {
+  const QPoint inWindow = target->mapTo(window, local);
+  QTest::mousePress(target, Qt::LeftButton, {}, local);
+  QTest::qWait(50);
+  QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(window, inWindow));
+}
+
+// The composer inside a page that takes the focus on a click, as the home page does.
+struct Page {
+  explicit Page(DelayScheduler* timers) : composer(new InputWidget(&window, ViewEnv{timers})) {
+    window.setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addStretch(1);
+    layout->addWidget(composer);
+    window.resize(600, 400);
+  }
+  QWidget window;
+  InputWidget* composer;
+};
+
+}  // namespace
+
+// Pressing "+" of a focused, empty composer opens the menu: the focus it loses must not move the
+// button away under the pointer before the release.
+TEST_F(InputWidgetTest, PlusOfAFocusedComposerOpensTheMenuOnTheFirstClick) {
+  Page page(&timers);
+  page.composer->setFields(fields());
+  page.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.window));
+  QApplication::setActiveWindow(&page.window);
+  page.composer->textBox()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.composer->hasTextFocus(); }));
+  QTest::qWait(50);
+  QToolButton* plus = page.composer->composerButton();
+  pressAndRelease(&page.window, plus, plus->rect().center());
+  EXPECT_TRUE(page.composer->isMenuOpen());
+}
+
+// The first click on a tile's close badge removes the attachment, and the first long press
+// toggles its mark: the tiles are not made anew under the pointer when nothing about them changed.
+TEST_F(InputWidgetTest, TileBadgeAndLongPressWorkOnTheFirstTry) {
+  Page page(&timers);
+  page.composer->setFields(fields());
+  page.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.window));
+  QApplication::setActiveWindow(&page.window);
+  page.composer->appendImported(MediaImportResult{{}, {}, {}, {QStringLiteral("files/1_a.txt"), QStringLiteral("files/2_b.txt")}});
+  page.composer->textBox()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.composer->hasTextFocus(); }));
+  QTest::qWait(50);
+
+  AttachmentTile* first = page.composer->strip()->mediaTiles().at(0);
+  QTest::mousePress(first, Qt::LeftButton, {}, QPoint(20, 60));
+  QTest::qWait(AttachmentTile::kLongPressMs + 200);
+  QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(20, 60));
+  EXPECT_EQ(page.composer->attachments().securedMediaKeys, QStringList{"file:0"});
+
+  AttachmentTile* second = page.composer->strip()->mediaTiles().at(1);
+  pressAndRelease(&page.window, second, second->closeBadgeRect().center());
+  EXPECT_EQ(page.composer->attachments().filePaths, QStringList{"files/1_a.txt"});
 }
