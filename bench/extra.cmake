@@ -32,7 +32,7 @@ if(TARGET markdown_editor_bench AND TARGET tavio_ui)
 endif()
 
 # The sync benchmarks run the stand-in mesh of the tests (its control server and bridge library).
-foreach(sync_bench sync_transfer_bench sync_first_pass_bench)
+foreach(sync_bench sync_transfer_bench sync_first_pass_bench sync_pass_bench)
   if(TARGET ${sync_bench})
     if(TARGET tavio_test_support AND TARGET tavio_bridge_standin)
       target_link_libraries(${sync_bench} PRIVATE tavio_test_support)

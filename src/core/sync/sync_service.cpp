@@ -418,6 +418,17 @@ std::optional<QString> SyncService::handleWorkerMessage(const QVariantMap& m, bo
         restartListener();
       }
       return QStringLiteral("done");
+    } else if (type == QLatin1String("peerRefused")) {
+      // Perhaps a device of the user's that this one has not registered yet: the registry is asked
+      // again (not more than once a minute, so a stranger cannot make this device call the server
+      // at will); its next attempt then gets through.
+      log(QStringLiteral("[SyncService] refused a connection from ") + m.value(QStringLiteral("address")).toString());
+      static qint64 lastAsked = 0;
+      const qint64 now = Clock::nowMs();
+      if (lastAsked == 0 || now - lastAsked >= 60000) {
+        lastAsked = now;
+        TailscaleAuthService::autoRegisterPeers();
+      }
     } else if (type == QLatin1String("peer_offline")) {
       return QStringLiteral("peer_offline");
     } else if (type == QLatin1String("error")) {

@@ -4,6 +4,10 @@
 // every command is answered by one JSON line on standard output.
 //
 //   tavio_sync_driver <data folder>
+//   {"cmd":"signIn","refreshToken":T}    stores the Google refresh token, signs in silently: {"ok":bool}
+//   {"cmd":"start"}                      start-up's mesh task (auth key from the app server, the node,
+//                                        the server's devices as peers): {"status","ips","error","peers"}
+//   {"cmd":"refresh"}                    the refresh action: register peers, then a pass
 //   {"cmd":"connect","authKey":K}        {"status":"connected","ips":...,"error":...}
 //   {"cmd":"peer","id":I,"name":N,"ip":A} adds a stored peer
 //   {"cmd":"password","password":P}      sets the security password
@@ -30,6 +34,7 @@
 #include "core/base/clock.h"
 #include "core/base/crypto.h"
 #include "core/base/futures.h"
+#include "core/google/windows_google_auth_service.h"
 #include "core/memos/memo.h"
 #include "core/security/security_service.h"
 #include "core/store/boxwell_service.h"
@@ -95,9 +100,29 @@ MemoPtr newMemo(const QString& id, const QString& text) {
   return Memo::create(id, text, now, now, now);
 }
 
+QJsonObject meshState() {
+  QJsonArray peers;
+  for (const PeerDevice& p : BoxwellService::getPeerDevices()) peers.append(p.toJson());
+  const TailscaleStatus s = TailscaleService::statusNotifier().value();
+  return {{"status", s == TailscaleStatus::connected ? "connected" : s == TailscaleStatus::error ? "error" : "other"},
+          {"ips", TailscaleService::ipNotifier().value().value_or(QString())},
+          {"error", TailscaleService::errorNotifier().value().value_or(QString())},
+          {"peers", peers}};
+}
+
 void handle(const QJsonObject& c) {
   const QString cmd = c.value("cmd").toString();
-  if (cmd == "connect") {
+  if (cmd == "signIn") {
+    after<void>(BoxwellService::setWindowsGoogleRefreshToken(c.value("refreshToken").toString()), [](QFuture<void>) {
+      after<bool>(WindowsGoogleAuthService::signInSilently(), [](QFuture<bool> f) { reply({{"ok", Futures::resultOr(f, false)}}); });
+    });
+  } else if (cmd == "start") {
+    BoxwellService::setTailscaleEnabled(true);
+    after<void>(SyncStartup::runMeshTask(SyncStartup::defaultMeshSteps(), QCoreApplication::instance()),
+                [](QFuture<void>) { reply(meshState()); });
+  } else if (cmd == "refresh") {
+    after<void>(SyncStartup::refresh(), [](QFuture<void>) { reply(meshState()); });
+  } else if (cmd == "connect") {
     after<void>(TailscaleService::connect(c.value("authKey").toString()), [](QFuture<void>) {
       const auto ips = TailscaleService::ipNotifier().value();
       const auto error = TailscaleService::errorNotifier().value();

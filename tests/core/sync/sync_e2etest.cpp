@@ -1,7 +1,9 @@
 // test-main: core
 // Two devices of one account, each a process of its own (its own data folder, HOME and keyring
-// session, its own node on the stand-in bridge), sync a memo with a picture, an edit, a deletion
-// and password data both ways; a third node of another account reaches nothing.
+// session, its own node on the stand-in bridge), signed in to the Google stand-in and getting
+// their auth keys and peers from the app-server stand-in as at start-up, sync a memo with a
+// picture, an edit, a deletion and password data both ways; a device of another account reaches
+// nothing.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -14,15 +16,16 @@
 #include <unistd.h>
 
 #include "core/base/crypto.h"
-#include "support/bridge/standin_mesh.h"
+#include "core/google/google_config.h"
+#include "support/app_server/app_server.h"
+#include "support/app_server/app_server_routes.h"
+#include "support/google/google_stand_in.h"
 
 namespace {
 
 class Device {
  public:
-  Device(const QString& name, const QString& controlUrl) : name_(name) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAVIO_CONTROL_URL", controlUrl);
+  Device(const QString& name, const QProcessEnvironment& env) : name_(name) {
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Its own process group, so that ending it ends the keyring session and the driver too.
@@ -81,18 +84,52 @@ QJsonObject memoOf(const QJsonObject& dump, const QString& id) {
 QString ipOf(const QJsonObject& connected) { return connected.value("ips").toString().section(',', 0, 0); }
 
 TEST(SyncTwoDevicesTest, MemosPicturesEditsDeletionsAndPasswordsReachTheOtherDeviceOnly) {
-  StandinMesh mesh;
-  ASSERT_TRUE(mesh.ok()) << mesh.loadError().toStdString();
-  Device a("A", mesh.controlUrl()), b("B", mesh.controlUrl()), stranger("C", mesh.controlUrl());
-  ASSERT_TRUE(a.ready() && b.ready() && stranger.ready());
+  GoogleStandIn google;
+  google.setClientSecret(GoogleConfig::clientSecret());  // what the app was built with
+  ASSERT_TRUE(google.listen());
+  google.installAsGoogle();
+  AppServer server;
+  AppServerRoutes routes(server);
+  ASSERT_TRUE(server.listen());
 
-  const QJsonObject upA = a.call({{"cmd", "connect"}, {"authKey", mesh.registry().issueKey("account-1")}});
-  const QJsonObject upB = b.call({{"cmd", "connect"}, {"authKey", mesh.registry().issueKey("account-1")}});
-  const QJsonObject upC = stranger.call({{"cmd", "connect"}, {"authKey", mesh.registry().issueKey("account-2")}});
-  for (const QJsonObject& up : {upA, upB, upC}) ASSERT_EQ(up.value("status"), "connected") << up.value("error").toString().toStdString();
-  a.call({{"cmd", "peer"}, {"id", "hs-b"}, {"name", "B"}, {"ip", ipOf(upB)}});
-  b.call({{"cmd", "peer"}, {"id", "hs-a"}, {"name", "A"}, {"ip", ipOf(upA)}});
-  stranger.call({{"cmd", "peer"}, {"id", "hs-a"}, {"name", "A"}, {"ip", ipOf(upA)}});
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TAVIO_API_BASE_URL", server.baseUrl());
+  env.insert("TAVIO_API_KEY", server.apiKey());
+  env.insert("TAVIO_CONTROL_URL", server.baseUrl() + QLatin1String(DeviceRegistry::kControlPath));
+  env.insert("TAVIO_GOOGLE_AUTH_URL", GoogleConfig::authorizationEndpoint().toString());
+  env.insert("TAVIO_GOOGLE_TOKEN_URL", GoogleConfig::tokenEndpoint().toString());
+  env.insert("TAVIO_GOOGLE_USERINFO_URL", GoogleConfig::userInfoEndpoint().toString());
+  env.insert("TAVIO_GOOGLE_JWKS_URL", GoogleConfig::jwksEndpoint().toString());
+  env.insert("TAVIO_GOOGLE_API_ROOT", GoogleConfig::apiRoot().toString());
+  env.insert("TAVIO_GOOGLE_CLIENT_ID", google.clientId());
+
+  const QString tokenA = google.issueRefreshToken(), tokenB = google.issueRefreshToken();
+  GoogleStandIn::Account other = google.account();
+  other.id = "another-account";
+  other.email = "someone.else@example.com";
+  google.setAccount(other);
+  const QString tokenC = google.issueRefreshToken();
+
+  Device a("A", env), b("B", env), stranger("C", env);
+  ASSERT_TRUE(a.ready() && b.ready() && stranger.ready());
+  ASSERT_TRUE(a.call({{"cmd", "signIn"}, {"refreshToken", tokenA}}).value("ok").toBool());
+  ASSERT_TRUE(b.call({{"cmd", "signIn"}, {"refreshToken", tokenB}}).value("ok").toBool());
+  ASSERT_TRUE(stranger.call({{"cmd", "signIn"}, {"refreshToken", tokenC}}).value("ok").toBool());
+
+  // Start-up on each: an auth key from the server, the node, the server's devices as peers.
+  const QJsonObject upA = a.call({{"cmd", "start"}});
+  ASSERT_EQ(upA.value("status"), "connected") << upA.value("error").toString().toStdString();
+  const QJsonObject upB = b.call({{"cmd", "start"}});
+  ASSERT_EQ(upB.value("status"), "connected") << upB.value("error").toString().toStdString();
+  const QJsonObject upC = stranger.call({{"cmd", "start"}});
+  ASSERT_EQ(upC.value("status"), "connected") << upC.value("error").toString().toStdString();
+  ASSERT_EQ(upB.value("peers").toArray().size(), 1);
+  EXPECT_EQ(upB.value("peers").toArray()[0].toObject().value("tailscaleIp"), ipOf(upA));
+  EXPECT_TRUE(upC.value("peers").toArray().isEmpty()) << "another account's devices became peers";
+  // A learns of B on its next refresh.
+  const QJsonObject refreshedA = a.call({{"cmd", "refresh"}});
+  ASSERT_EQ(refreshedA.value("peers").toArray().size(), 1);
+  EXPECT_EQ(refreshedA.value("peers").toArray()[0].toObject().value("tailscaleIp"), ipOf(upB));
 
   // A memo with a picture and a secured part, from A to B, with A's password data.
   const QByteArray picture(300 * 1024, 'q');
@@ -127,14 +164,15 @@ TEST(SyncTwoDevicesTest, MemosPicturesEditsDeletionsAndPasswordsReachTheOtherDev
   EXPECT_TRUE(memoOf(onB, "m2").isEmpty());
   EXPECT_TRUE(onB.value("memos").toArray().isEmpty());
 
-  // The node of another account reaches nothing, and A hears nothing from it.
+  // The device of another account, even told A's address, reaches nothing, and A hears nothing.
   const int completedOnA = a.call({{"cmd", "dump"}}).value("completed").toInt();
+  stranger.call({{"cmd", "peer"}, {"id", "hs-a"}, {"name", "A"}, {"ip", ipOf(upA)}});
   stranger.call({{"cmd", "add"}, {"id", "intruder"}, {"text", "let me in"}});
   EXPECT_EQ(stranger.call({{"cmd", "sync"}}).value("result"), "failed");
   const QJsonObject finalA = a.call({{"cmd", "dump"}});
   EXPECT_TRUE(memoOf(finalA, "intruder").isEmpty());
   EXPECT_EQ(finalA.value("completed").toInt(), completedOnA);
-  EXPECT_TRUE(stranger.call({{"cmd", "dump"}}).value("memos").toArray().size() == 1);
+  EXPECT_EQ(stranger.call({{"cmd", "dump"}}).value("memos").toArray().size(), 1);
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ QVariantMap storeFile(const QString& path, const QString& tempPath) {
 QVariantMap syncCompleted() { return typed("syncCompleted"); }
 QVariantMap peerOffline() { return typed("peer_offline"); }
 
+QVariantMap peerRefused(const QString& address) {
+  QVariantMap m = typed("peerRefused");
+  m.insert(QStringLiteral("address"), address);
+  return m;
+}
+
 QVariantMap error(const QString& message) {
   QVariantMap m = typed("error");
   m.insert(QStringLiteral("message"), message);

@@ -17,6 +17,7 @@
 //   "storeMemo"          "memo" (the sync map as received, a QJsonObject)
 //   "storeFile"          "path" (as the peer sent it), "tempPath" (the checked bytes, beside the target)
 //   "syncCompleted", "peer_offline"
+//   "peerRefused"        "address": a caller that is no stored peer was turned away
 //   "error"              "message"
 namespace SyncMessages {
 
@@ -34,6 +35,7 @@ QVariantMap storeMemo(const QJsonObject& memo);
 QVariantMap storeFile(const QString& path, const QString& tempPath);
 QVariantMap syncCompleted();
 QVariantMap peerOffline();
+QVariantMap peerRefused(const QString& address);
 QVariantMap error(const QString& message);
 
 // A "progress" map back as a record; an absent member counts 0.

@@ -48,8 +48,7 @@ void SyncListenerWorker::run() {
     const std::optional<QString> remote = bridge->remoteAddress(connection);
     if (!remote || !args_.peers || !args_.peers->allows(*remote)) {
       bridge->tsCloseConn(connection);
-      post(SyncMessages::error(QStringLiteral("refused a connection from ") +
-                               (remote && !remote->isEmpty() ? *remote : QStringLiteral("an unknown address"))));
+      post(SyncMessages::peerRefused(remote && !remote->isEmpty() ? *remote : QStringLiteral("an unknown address")));
       continue;
     }
 

@@ -102,7 +102,8 @@ class SyncConversationTest : public ::testing::Test {
   bool listenerDone() {
     return QTest::qWaitFor([&] {
       for (const QVariantMap& m : listenerPosts) {
-        if (m.value("type") == "syncCompleted" || m.value("type") == "error") return true;
+        const QString type = m.value("type").toString();
+        if (type == "syncCompleted" || type == "error" || type == "peerRefused") return true;
       }
       return false;
     }, 20000);
@@ -386,8 +387,8 @@ TEST_F(SyncConversationTest, ACallerThatIsNoStoredPeerGetsNothingAndPushesNothin
   ASSERT_TRUE(listenerDone());
   EXPECT_EQ(typesOf(posts).last(), "error");
   EXPECT_FALSE(typesOf(posts).contains("storeMemo"));
-  EXPECT_EQ(typesOf(listenerPosts), QStringList({"error"}));
-  EXPECT_TRUE(listenerPosts.front().value("message").toString().startsWith("refused a connection from " + mesh.addressOf(clientNode)));
+  EXPECT_EQ(typesOf(listenerPosts), QStringList({"peerRefused"}));
+  EXPECT_TRUE(listenerPosts.front().value("address").toString().startsWith(mesh.addressOf(clientNode) + ","));
 }
 
 }  // namespace
