@@ -43,3 +43,13 @@ foreach(sync_bench sync_transfer_bench sync_first_pass_bench sync_pass_bench)
     endif()
   endif()
 endforeach()
+
+# The Send-to-Web benchmark runs the app-server and Google stand-ins and the Chromium test page.
+if(TARGET webrtc_send_bench)
+  if(TARGET tavio_test_support)
+    target_link_libraries(webrtc_send_bench PRIVATE tavio_test_support)
+    target_include_directories(webrtc_send_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  else()
+    set_target_properties(webrtc_send_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endif()
