@@ -44,6 +44,14 @@ foreach(sync_bench sync_transfer_bench sync_first_pass_bench sync_pass_bench)
   endif()
 endforeach()
 
+# The sync progress benchmark shows the settings page, with the stand-in bridge loaded.
+if(TARGET sync_progress_bench AND TARGET tavio_ui)
+  target_link_libraries(sync_progress_bench PRIVATE tavio_ui)
+  if(TARGET tavio_bridge_standin)
+    add_dependencies(sync_progress_bench tavio_bridge_standin)
+  endif()
+endif()
+
 # The Send-to-Web benchmark runs the app-server and Google stand-ins and the Chromium test page.
 if(TARGET webrtc_send_bench)
   if(TARGET tavio_test_support)
