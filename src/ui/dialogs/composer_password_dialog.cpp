@@ -5,10 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/l10n/app_localizations.h"
@@ -16,38 +14,11 @@
 #include "core/base/futures.h"
 #include "ui/dialogs/password_rules.h"
 #include "ui/kit/app_theme.h"
+#include "ui/kit/busy_spinner.h"
 #include "ui/kit/dialog_fit.h"
 #include "ui/kit/icons/icons.h"
 
 namespace {
-
-// The small turning ring a running button shows in place of its label.
-class ProgressRing : public QWidget {
- public:
-  explicit ProgressRing(QWidget* parent) : QWidget(parent) {
-    setFixedSize(16, 16);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    timer_.setInterval(50);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 30) % 360;
-      update();
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { timer_.start(); }
-  void hideEvent(QHideEvent*) override { timer_.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppTheme::current().onSurfaceVariant, 2.0, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(2, 2, 12, 12), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  QTimer timer_;
-  int angle_ = 0;
-};
 
 QLineEdit* passwordEdit(QWidget* parent) {
   auto* e = new QLineEdit(parent);
@@ -137,7 +108,11 @@ ComposerPasswordDialog::ComposerPasswordDialog(bool isRecovery, QWidget* parent)
   }
   auto* ringLayout = new QHBoxLayout(submit_);
   ringLayout->setContentsMargins(0, 0, 0, 0);
-  spinner_ = new ProgressRing(submit_);
+  // The ring stands in for the label while the dialog works.
+  auto* ring = new BusySpinner(16, 2, submit_);
+  ring->setColor(c.onSurfaceVariant);
+  ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+  spinner_ = ring;
   ringLayout->addWidget(spinner_, 0, Qt::AlignCenter);
   spinner_->hide();
   buttons->addWidget(cancel_);
