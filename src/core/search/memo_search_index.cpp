@@ -8,11 +8,6 @@
 
 namespace {
 
-qint64 dayKeyOf(const DateTime& date) {
-  const DateTime::Fields f = date.fields();
-  return f.year * 10000 + f.month * 100 + f.day;
-}
-
 // Equal texts; the usual case, a memo's own unchanged buffer, needs no comparison of characters.
 bool sameText(const QString& a, const QString& b) {
   return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
@@ -53,10 +48,8 @@ void MemoSearchIndex::sync(const QList<MemoPtr>& memos) {
     e.date = memo->date;
     e.start = text.size();
     if (old && sameText(old->content, memo->content) && old->date == memo->date) {
-      e.dayKey = old->dayKey;
       text.append(QStringView(text_).mid(old->start, old->length));
     } else {
-      e.dayKey = dayKeyOf(memo->date);
       text.append(MemoSearch::fold(MemoSearch::shownText(memo->content)));
     }
     e.length = text.size() - e.start;
@@ -68,10 +61,10 @@ void MemoSearchIndex::sync(const QList<MemoPtr>& memos) {
   // Character counts of a sample of the text: enough to tell common characters from rare ones.
   charCount_.assign(0x10000, 0);
   for (qsizetype i = 0; i < text_.size(); i += 7) ++charCount_[text_[i].unicode()];
-  byDay_.resize(entries_.size());
-  for (std::size_t i = 0; i < byDay_.size(); ++i) byDay_[i] = static_cast<qsizetype>(i);
-  std::stable_sort(byDay_.begin(), byDay_.end(), [this](qsizetype a, qsizetype b) {
-    return entries_[static_cast<std::size_t>(a)].dayKey > entries_[static_cast<std::size_t>(b)].dayKey;
+  byDate_.resize(entries_.size());
+  for (std::size_t i = 0; i < byDate_.size(); ++i) byDate_[i] = static_cast<qsizetype>(i);
+  std::stable_sort(byDate_.begin(), byDate_.end(), [this](qsizetype a, qsizetype b) {
+    return entries_[static_cast<std::size_t>(a)].date.isAfter(entries_[static_cast<std::size_t>(b)].date);
   });
 }
 
@@ -121,7 +114,7 @@ QList<MemoPtr> MemoSearchIndex::find(const QString& query) const {
     }
   }
   out.reserve(static_cast<qsizetype>(count));
-  for (qsizetype i : byDay_) {
+  for (qsizetype i : byDate_) {
     if (hit[static_cast<std::size_t>(i)]) out.append(entries_[static_cast<std::size_t>(i)].memo);
   }
   return out;

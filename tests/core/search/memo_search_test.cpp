@@ -72,8 +72,8 @@ TEST(MemoSearchShownText, PlaceholdersAndLineBreaks) {
             QStringLiteral("{{SECURED:x}} {{SECURED:}}"));
 }
 
-MemoPtr memoOn(const QString& id, const QString& content, int day) {
-  const DateTime d = DateTime::local(2025, 5, day);
+MemoPtr memoOn(const QString& id, const QString& content, int day, int hour = 0) {
+  const DateTime d = DateTime::local(2025, 5, day, hour);
   return Memo::create(id, content, d, d, d);
 }
 
@@ -101,6 +101,14 @@ TEST(MemoSearchIndex, MatchesTheShownTextNewestDayFirst) {
   index.sync({secured});
   EXPECT_EQ(ids(index.find(QStringLiteral("secret"))), QStringList{"s"});
   EXPECT_TRUE(index.find(QStringLiteral("tea")).isEmpty());
+}
+
+// Within one day too the latest memo comes first, whatever order the store holds them in.
+TEST(MemoSearchIndex, MemosOfOneDayLatestFirst) {
+  MemoSearchIndex index;
+  index.sync({memoOn(QStringLiteral("9h"), QStringLiteral("walk"), 4, 9), memoOn(QStringLiteral("21h"), QStringLiteral("walk"), 4, 21),
+              memoOn(QStringLiteral("5th"), QStringLiteral("walk"), 5, 1), memoOn(QStringLiteral("13h"), QStringLiteral("walk"), 4, 13)});
+  EXPECT_EQ(ids(index.find(QStringLiteral("walk"))), (QStringList{"5th", "21h", "13h", "9h"}));
 }
 
 // The texts lie back to back in one buffer: a match may not run from one memo into the next, and
