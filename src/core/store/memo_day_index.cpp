@@ -21,8 +21,28 @@ void MemoDayIndex::attach(boxwell::Box<Memo>& box) {
   box_ = &box;
   const std::vector<boxwell::Key> keys = box.keys();
   const std::vector<MemoPtr> values = box.values();
-  for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
-    if (values[i]) onPut(keyText(keys[i]), values[i]);
+  // Built in one pass: keys are unique, so nothing needs to be looked up or moved. The memos are
+  // grouped by sorting (day, position) pairs, and every bucket gets its final size at once. The
+  // table from id to day is only needed to follow changes: it is made at the first change, so
+  // that start-up does not wait for it.
+  dayOfIdMade_ = false;
+  const std::size_t n = std::min(keys.size(), values.size());
+  std::vector<std::pair<int64_t, std::uint32_t>> days;
+  days.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (values[i]) days.emplace_back(dayKey(values[i]->date), static_cast<std::uint32_t>(i));
+  }
+  std::sort(days.begin(), days.end());
+  byDay_.reserve(days.size() / 8 + 1);
+  for (std::size_t i = 0; i < days.size();) {
+    std::size_t j = i;
+    while (j < days.size() && days[j].first == days[i].first) ++j;
+    std::vector<Entry>& bucket = byDay_[days[i].first];
+    bucket.reserve(j - i);
+    for (; i < j; ++i) {
+      const std::uint32_t at = days[i].second;
+      bucket.push_back({keyText(keys[at]), values[at]});
+    }
   }
   subscription_ = box.changeNotifier().subscribe([this](const boxwell::BoxEvent& event) {
     const QString id = keyText(event.key);
@@ -37,9 +57,22 @@ void MemoDayIndex::detach() {
   subscription_.reset();
   byDay_.clear();
   dayOfId_.clear();
+  dayOfIdMade_ = true;
+}
+
+void MemoDayIndex::makeDayOfId() {
+  if (dayOfIdMade_) return;
+  dayOfIdMade_ = true;
+  qsizetype count = 0;
+  for (const auto& [day, entries] : byDay_) count += static_cast<qsizetype>(entries.size());
+  dayOfId_.reserve(count);
+  for (const auto& [day, entries] : byDay_) {
+    for (const Entry& e : entries) dayOfId_.insert(e.key, day);
+  }
 }
 
 void MemoDayIndex::onRemove(const QString& id) {
+  makeDayOfId();
   auto it = dayOfId_.find(id);
   if (it == dayOfId_.end()) return;
   auto bucket = byDay_.find(it.value());
