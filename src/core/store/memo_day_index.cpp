@@ -21,28 +21,23 @@ void MemoDayIndex::attach(boxwell::Box<Memo>& box) {
   box_ = &box;
   const std::vector<boxwell::Key> keys = box.keys();
   const std::vector<MemoPtr> values = box.values();
-  // Built in one pass: keys are unique, so nothing needs to be looked up or moved. The memos are
-  // grouped by sorting (day, position) pairs, and every bucket gets its final size at once. The
-  // table from id to day is only needed to follow changes: it is made at the first change, so
-  // that start-up does not wait for it.
+  // Built in two passes in key order (the order the memos lie in memory): keys are unique, so
+  // nothing needs to be looked up or moved; the first pass finds every memo's day and the size of
+  // every bucket, the second fills them. The table from id to day is only needed to follow
+  // changes: it is made at the first change, so that start-up does not wait for it.
   dayOfIdMade_ = false;
   const std::size_t n = std::min(keys.size(), values.size());
-  std::vector<std::pair<int64_t, std::uint32_t>> days;
-  days.reserve(n);
+  std::vector<int64_t> days(n);
+  std::unordered_map<int64_t, std::size_t> sizes;
   for (std::size_t i = 0; i < n; ++i) {
-    if (values[i]) days.emplace_back(dayKey(values[i]->date), static_cast<std::uint32_t>(i));
+    if (!values[i]) continue;
+    days[i] = dayKey(values[i]->date);
+    ++sizes[days[i]];
   }
-  std::sort(days.begin(), days.end());
-  byDay_.reserve(days.size() / 8 + 1);
-  for (std::size_t i = 0; i < days.size();) {
-    std::size_t j = i;
-    while (j < days.size() && days[j].first == days[i].first) ++j;
-    std::vector<Entry>& bucket = byDay_[days[i].first];
-    bucket.reserve(j - i);
-    for (; i < j; ++i) {
-      const std::uint32_t at = days[i].second;
-      bucket.push_back({keyText(keys[at]), values[at]});
-    }
+  byDay_.reserve(sizes.size());
+  for (const auto& [day, size] : sizes) byDay_[day].reserve(size);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (values[i]) byDay_[days[i]].push_back({keyText(keys[i]), values[i]});
   }
   subscription_ = box.changeNotifier().subscribe([this](const boxwell::BoxEvent& event) {
     const QString id = keyText(event.key);
