@@ -87,11 +87,13 @@ MarkdownBlockEditor::~MarkdownBlockEditor() {
 
 std::shared_ptr<QTextDocument> MarkdownBlockEditor::buildDocument(const BlockDocument& document,
                                                                  const BlockTextMapping::Style& style,
-                                                                 const BlockTextMapping::ImageProvider& images) {
+                                                                 const BlockTextMapping::ImageProvider& images,
+                                                                 BlockDocument* readBack) {
   auto* doc = new QTextDocument();
   doc->setDocumentMargin(0);
   doc->setIndentWidth(28);
   BlockTextMapping::fill(doc, document, style, images);
+  if (readBack) *readBack = BlockTextMapping::read(doc);
   return ViewerMarkdownDocument::handOver(doc);
 }
 
