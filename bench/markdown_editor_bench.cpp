@@ -15,6 +15,7 @@
 #include <cmark-gfm.h>
 #include <cstdio>
 
+#include "bench_timing.h"
 #include "core/composer/memo_save_controller.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
@@ -28,21 +29,9 @@
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
-
-template <typename Fn>
-double medianMs(int runs, Fn fn) {
-  std::vector<double> v;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Steady::now();
-    fn();
-    v.push_back(msSince(t0));
-  }
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::medianMs;
+using bench::msSince;
+using bench::Steady;
 
 QString oneMegabyte() {
   const QString chunk = QStringLiteral(
@@ -103,8 +92,7 @@ int main(int argc, char** argv) {
     editor.viewport()->grab();
     paints.push_back(msSince(t0));
   }
-  std::sort(paints.begin(), paints.end());
-  const double firstPaint = paints[1];
+  const double firstPaint = bench::median(paints);
   const double qtImport = !reference ? 0.0 : medianMs(3, [&] {
     QTextDocument qt;
     qt.setMarkdown(text);

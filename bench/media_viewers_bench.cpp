@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_timing.h"
 #include "core/media/download_copier.h"
 #include "support/fake_media_player.h"
 #include "support/fresh_state.h"
@@ -28,21 +29,9 @@
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
-
-template <typename Fn>
-double medianMs(int runs, Fn fn) {
-  std::vector<double> v;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Steady::now();
-    fn();
-    v.push_back(msSince(t0));
-  }
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::medianMs;
+using bench::msSince;
+using bench::Steady;
 
 // A 1080p frame as decoders hand them over: NV12 (a luma plane and an interleaved chroma plane).
 QVideoFrame nv12Frame(int shade) {
@@ -109,10 +98,8 @@ int main(int argc, char** argv) {
       other.toImage();
       conversions.push_back(msSince(t1));
     }
-    std::sort(paints.begin(), paints.end());
-    std::sort(conversions.begin(), conversions.end());
-    const double paint = paints[paints.size() / 2];
-    const double convert = conversions[conversions.size() / 2];
+    const double paint = bench::median(paints);
+    const double convert = bench::median(conversions);
     const QImage converted = nv12Frame(0).toImage();
     const double floor = medianMs(41, [&] {
       QPainter p(&canvas);
