@@ -70,3 +70,8 @@ if(TARGET media_viewers_bench AND TARGET tavio_ui)
     set_target_properties(media_viewers_bench PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
 endif()
+
+# The start-up benchmark runs the app's own start-up steps and window.
+if(TARGET startup_bench AND TARGET tavio_ui)
+  target_link_libraries(startup_bench PRIVATE tavio_ui)
+endif()
