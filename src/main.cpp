@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "core/diagnostics/crash_report_service.h"
+#include "core/store/boxwell_service.h"
 #include "ui/app/app_startup.h"
 
 int main(int argc, char** argv) {
@@ -9,10 +10,16 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavio"));
 
-  // 2. The crash-report client, which then runs the rest of start-up as its app runner.
-  CrashReportService::init(CrashReportService::defaultOptions());
-  AppStartup startup(AppStartup::defaultSteps());
-  CrashReportService::runApp([&startup] { return startup.run(); });
-
-  return app.exec();
+  int code = 0;
+  {
+    // 2. The crash-report client, which then runs the rest of start-up as its app runner.
+    CrashReportService::init(CrashReportService::defaultOptions());
+    AppStartup startup(AppStartup::defaultSteps());
+    CrashReportService::runApp([&startup] { return startup.run(); });
+    code = app.exec();
+  }
+  // 3. The window and its screens are gone, and what they saved on the way out is written: the
+  // boxes are made durable and closed before the process ends (also when it ends for an update).
+  BoxwellService::closeAll();
+  return code;
 }
