@@ -43,3 +43,26 @@ foreach(sync_bench sync_transfer_bench sync_first_pass_bench sync_pass_bench)
     endif()
   endif()
 endforeach()
+
+# The sync progress benchmark shows the settings page, with the stand-in bridge loaded.
+if(TARGET sync_progress_bench AND TARGET tavio_ui)
+  target_link_libraries(sync_progress_bench PRIVATE tavio_ui)
+  if(TARGET tavio_bridge_standin)
+    add_dependencies(sync_progress_bench tavio_bridge_standin)
+  endif()
+endif()
+
+# The Send-to-Web benchmark runs the app-server and Google stand-ins and the Chromium test page.
+if(TARGET webrtc_send_bench)
+  if(TARGET tavio_test_support)
+    target_link_libraries(webrtc_send_bench PRIVATE tavio_test_support)
+    target_include_directories(webrtc_send_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  else()
+    set_target_properties(webrtc_send_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endif()
+
+# The start-up benchmark runs the app's own start-up steps and window.
+if(TARGET startup_bench AND TARGET tavio_ui)
+  target_link_libraries(startup_bench PRIVATE tavio_ui)
+endif()

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -199,8 +200,11 @@ class Value {
   template <class T>
     requires std::derived_from<T, Record>
   std::shared_ptr<T> asRecord() const {
-    if (auto p = std::get_if<std::shared_ptr<Record>>(&v_)) return std::dynamic_pointer_cast<T>(*p);
-    return nullptr;
+    auto p = std::get_if<std::shared_ptr<Record>>(&v_);
+    if (p == nullptr || *p == nullptr) return nullptr;
+    // The usual case, a record of exactly T, needs no search through the class tree.
+    if (typeid(**p) == typeid(T)) return std::static_pointer_cast<T>(*p);
+    return std::dynamic_pointer_cast<T>(*p);
   }
 
   const Variant& variant() const { return v_; }

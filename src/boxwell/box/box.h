@@ -44,15 +44,17 @@ class Box : public BoxBase {
     return take(key, *value);
   }
 
-  // The values in key order, each copied once.
-  std::vector<Result> values() const {
-    std::vector<Result> out;
+  // The values in key order, each copied once, into a vector or any container with reserve and
+  // push_back (so that a caller wanting another container pays no second copy).
+  template <class Out = std::vector<Result>>
+  Out values() const {
+    Out out;
     std::optional<std::size_t> wrong;
     Value wrongValue;
     visitValues([&](const Value& value) {
       Result r;
       if (!Traits::fromValue(value, r)) {
-        wrong = out.size();
+        wrong = static_cast<std::size_t>(out.size());
         wrongValue = value;
         return false;
       }

@@ -109,7 +109,7 @@ class BoxBase {
   void visitValues(Visit&& visit, Vector* reserveIn = nullptr) const {
     std::lock_guard lock(mutex_);
     checkOpenLocked();
-    if (reserveIn != nullptr) reserveIn->reserve(keystore_.length());
+    if (reserveIn != nullptr) reserveIn->reserve(static_cast<typename Vector::size_type>(keystore_.length()));
     for (const Value& value : keystore_.getValues()) {
       if (!visit(value)) return;
     }

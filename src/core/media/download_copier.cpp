@@ -72,7 +72,10 @@ QString DownloadCopier::downloadsFolder() {
     p = provider();
   }
   const QString folder = p ? p() : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return {};
+  if (folder.isEmpty()) return {};
+  // A Downloads folder the platform names but that does not exist yet is made, with its parents.
+  if (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink()) QDir().mkpath(folder);
+  if (!QFileInfo(folder).isDir()) return {};
   return QFileInfo(folder).absoluteFilePath();
 }
 

@@ -7,7 +7,8 @@
 // Saves copies of attachments into the user's Downloads folder: the one place every view
 // (memo card menu, audio row, image viewer, video/audio/PDF viewers) goes through.
 //
-// - The folder is the platform's Downloads folder; without one the copy fails with the error text
+// - The folder is the platform's Downloads folder, made (with its parents) when it does not exist
+//   yet; when the platform names none, or it cannot be made, the copy fails with the error text
 //   "Downloads directory unavailable".
 // - Name and extension pass the one file-name sanitiser (PathService::sanitizeFileName; they may
 //   be typed by the user or come from a peer) so the target is always a direct child of the
@@ -27,7 +28,7 @@ class DownloadCopier {
 
   static constexpr const char* kNoDownloadsFolder = "Downloads directory unavailable";
 
-  // The Downloads folder (absolute), or empty when the platform has none.
+  // The Downloads folder (absolute, made when missing), or empty when the platform has none.
   static QString downloadsFolder();
   // Replaces the folder lookup (tests); an empty function goes back to the platform's.
   // The provider answers an empty text when there is no folder.

@@ -14,15 +14,7 @@
 
 namespace {
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
+using Fd = FileTree::Fd;
 
 // The names in the folder open at `dirFd`, without "." and "..". False when it cannot be read.
 bool listNames(int dirFd, std::vector<std::string>* names) {
@@ -80,6 +72,10 @@ qint64 sizeOf(const QByteArray& path, QSet<FolderId>& seen) {
 }
 
 }  // namespace
+
+FileTree::Fd::~Fd() {
+  if (fd >= 0) ::close(fd);
+}
 
 bool FileTree::removeContentsAt(int folderFd) {
   std::vector<std::string> names;

@@ -9,6 +9,15 @@ class FileTree {
  public:
   FileTree() = delete;
 
+  // A file descriptor closed when it goes out of scope.
+  struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd();
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+  };
+
   // Deletes `path` with everything below it. A link is removed itself, its target stays; a folder
   // is entered only through a descriptor opened without following links, so a folder swapped for
   // a link meanwhile is never entered. True when nothing is left at `path` (also when nothing was

@@ -8,6 +8,9 @@
 #ifndef TAVIO_BUILD_API_KEY
 #define TAVIO_BUILD_API_KEY ""
 #endif
+#ifndef TAVIO_BUILD_WEB_CLIENT_IDS
+#define TAVIO_BUILD_WEB_CLIENT_IDS ""
+#endif
 
 namespace {
 
@@ -15,6 +18,7 @@ struct Overrides {
   QMutex mutex;
   QString baseUrl, apiKey, controlUrl, updateManifestUrl;
   QStringList stunServers;
+  std::optional<QStringList> webClientIds;
   std::optional<QString> resolvedApiKey;
 };
 
@@ -26,6 +30,15 @@ Overrides& overrides() {
 QString fromEnvironment(const char* name, const QString& fallback) {
   const QString value = qEnvironmentVariable(name).trimmed();
   return value.isEmpty() ? fallback : value;
+}
+
+QStringList commaList(const QString& text) {
+  QStringList items;
+  for (const QString& s : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QString item = s.trimmed();
+    if (!item.isEmpty()) items << item;
+  }
+  return items;
 }
 
 QString withoutTrailingSlash(QString url) {
@@ -69,12 +82,8 @@ QStringList ApiConfig::stunServers() {
   Overrides& o = overrides();
   QMutexLocker lock(&o.mutex);
   if (!o.stunServers.isEmpty()) return o.stunServers;
-  const QString env = qEnvironmentVariable("TAVIO_STUN_SERVERS").trimmed();
-  if (!env.isEmpty()) {
-    QStringList servers;
-    for (const QString& s : env.split(QLatin1Char(','), Qt::SkipEmptyParts)) servers << s.trimmed();
-    if (!servers.isEmpty()) return servers;
-  }
+  const QStringList servers = commaList(qEnvironmentVariable("TAVIO_STUN_SERVERS"));
+  if (!servers.isEmpty()) return servers;
   return {QStringLiteral("stun:stun.l.google.com:19302"), QStringLiteral("stun:stun1.l.google.com:19302")};
 }
 
@@ -83,6 +92,13 @@ QString ApiConfig::updateManifestUrl() {
   QMutexLocker lock(&o.mutex);
   if (!o.updateManifestUrl.isEmpty()) return o.updateManifestUrl;
   return fromEnvironment("TAVIO_UPDATE_MANIFEST_URL", QStringLiteral("https://download.tavio.app/download/latest.json"));
+}
+
+QStringList ApiConfig::webClientIds() {
+  Overrides& o = overrides();
+  QMutexLocker lock(&o.mutex);
+  if (o.webClientIds) return *o.webClientIds;
+  return commaList(fromEnvironment("TAVIO_WEB_CLIENT_IDS", QStringLiteral(TAVIO_BUILD_WEB_CLIENT_IDS)));
 }
 
 bool ApiConfig::isSecureOrLoopback(const QUrl& url) {
@@ -121,6 +137,11 @@ void ApiConfig::setUpdateManifestUrl(const QString& url) {
   overrides().updateManifestUrl = url;
 }
 
+void ApiConfig::setWebClientIds(const QStringList& ids) {
+  QMutexLocker lock(&overrides().mutex);
+  overrides().webClientIds = commaList(ids.join(QLatin1Char(',')));
+}
+
 void ApiConfig::resetForTest() {
   Overrides& o = overrides();
   QMutexLocker lock(&o.mutex);
@@ -129,5 +150,6 @@ void ApiConfig::resetForTest() {
   o.controlUrl.clear();
   o.updateManifestUrl.clear();
   o.stunServers.clear();
+  o.webClientIds.reset();
   o.resolvedApiKey.reset();
 }

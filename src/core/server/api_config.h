@@ -17,6 +17,7 @@
 //   stunServers         TAVIO_STUN_SERVERS (a ",")    stun:stun.l.google.com:19302,
 //                                                     stun:stun1.l.google.com:19302
 //   updateManifestUrl   TAVIO_UPDATE_MANIFEST_URL     https://download.tavio.app/download/latest.json
+//   webClientIds        TAVIO_WEB_CLIENT_IDS (a ",")  the build's TAVIO_WEB_CLIENT_IDS
 class ApiConfig {
  public:
   // The app server's base address: scheme, host and port, without a trailing "/".
@@ -39,6 +40,12 @@ class ApiConfig {
   // The update manifest on the update server (not the app server).
   static QString updateManifestUrl();
 
+  // The OAuth client ids of the product's web pages. A page proves its user with a Google ID
+  // token issued to the page, so its audience is the web client's id, not the app's own; these
+  // ids are accepted as audiences of a page's token besides the app's client id. Empty entries
+  // are left out; empty when the build named none.
+  static QStringList webClientIds();
+
   // Whether a request carrying the user's proof may go to `url`: https or wss, or plain http
   // or ws only to a loopback host (a server on this machine, as in tests).
   static bool isSecureOrLoopback(const QUrl& url);
@@ -49,6 +56,7 @@ class ApiConfig {
   static void setControlUrl(const QString& url);
   static void setStunServers(const QStringList& servers);
   static void setUpdateManifestUrl(const QString& url);
+  static void setWebClientIds(const QStringList& ids);
 
   static void resetForTest();
 };

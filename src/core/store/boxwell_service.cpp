@@ -337,12 +337,8 @@ void BoxwellService::resetForTest() {
 boxwell::Box<Memo>& BoxwellService::getMemoBox() { return memoBox(); }
 
 QList<MemoPtr> BoxwellService::getAllMemos() {
-  const std::vector<MemoPtr> values = memoBox().values();
-  QList<MemoPtr> out;
-  out.reserve(static_cast<qsizetype>(values.size()));
-  for (const MemoPtr& m : values) {
-    if (m) out.append(m);
-  }
+  QList<MemoPtr> out = memoBox().values<QList<MemoPtr>>();
+  out.removeIf([](const MemoPtr& m) { return !m; });
   return out;
 }
 

@@ -29,22 +29,14 @@ QString trimStart(const QString& s) {
 QString MarkdownMemoFile::checkedPath(const QString& path) {
   QString absolute;
   try {
-    // The data folder's own check: inside it, links resolved, no store files.
-    absolute = QDir::fromNativeSeparators(PathService::toAbsolute(path));
+    // The one containment check for stored paths: inside "md_files", links followed.
+    absolute = QDir::fromNativeSeparators(PathService::resolveMedia(MediaKind::markdown, path));
   } catch (const std::exception&) {
     refuse(path);
   }
-  const QString folder = PathService::basePath() + QStringLiteral("/md_files");
   const QFileInfo info(absolute);
   if (!absolute.endsWith(QLatin1String(".md")) || info.fileName() == QLatin1String(".md")) refuse(path);
-  if (QDir::cleanPath(info.absolutePath()) != folder) refuse(path);
-  // The folder itself must not be a link that leads elsewhere.
-  const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-  const QString canonicalBase = QFileInfo(PathService::basePath()).canonicalFilePath();
-  if (!canonicalFolder.isEmpty() && canonicalFolder != canonicalBase + QStringLiteral("/md_files")) refuse(path);
-  if (info.exists() || info.isSymLink()) {
-    if (info.isSymLink() || !info.isFile()) refuse(path);
-  }
+  if (info.exists() && !info.isFile()) refuse(path);
   return absolute;
 }
 

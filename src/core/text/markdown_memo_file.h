@@ -11,8 +11,8 @@
 //
 // A memo's file lies in the folder "md_files" of the data folder and its name ends in ".md";
 // the path is stored in the memo, and peers can send any text there, so every path is checked
-// before anything is read or written: it must resolve (links included) to a direct child of
-// "md_files" inside the data folder, and when it exists it must be a regular file.
+// before anything is read or written: it must pass the data folder's containment check for
+// "md_files" (links followed), end in ".md", and when it exists be a regular file.
 // Text is UTF-8; a file that is not valid UTF-8 is refused rather than decoded with replacement
 // characters (saving that text back would destroy the original bytes).
 class MarkdownMemoFile {

@@ -9,6 +9,7 @@
 #include <QPromise>
 #include <QSet>
 #include <QTemporaryFile>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -698,7 +699,14 @@ class MediaSender : public QObject {
     deleteLater();
   }
   void fail(const QString& message) { finish(std::make_exception_ptr(std::runtime_error(message.toStdString()))); }
-  void pause() { timer_.start(WebRTCProtocol::kPauseAfterPieceMs); }
+  // 5 ms after each send, counted from when the previous pause ended rather than from now: the
+  // time spent sending and in the event loop is part of the pause, so the pieces keep to the
+  // protocol's pace instead of falling behind it.
+  void pause() {
+    if (!clock_.isValid()) clock_.start();
+    due_ = std::max(due_ + WebRTCProtocol::kPauseAfterPieceMs, clock_.elapsed());
+    timer_.start(static_cast<int>(std::max<qint64>(0, due_ - clock_.elapsed())));
+  }
 
   void step() {
     try {
@@ -781,6 +789,8 @@ class MediaSender : public QObject {
   qsizetype receiver_ = 0;
   QByteArray pieceBytes_;
   quint64 generation_ = 0;
+  QElapsedTimer clock_;
+  qint64 due_ = 0;
 };
 
 }  // namespace

@@ -37,7 +37,7 @@
 #include "ui/kit/icons/icons.h"
 #include "ui/dialogs/composer_password_dialog.h"
 #include "ui/composer/composer_text_box.h"
-#include "ui/composer/event_dialog_placeholder.h"
+#include "ui/event_dialog/calendar_event_dialog.h"
 #include "ui/kit/delay_scheduler.h"
 #include "ui/kit/message_bar.h"
 #include "ui/kit/navigator.h"
@@ -878,13 +878,17 @@ void InputWidget::showCalendarEventDialog() {
   QPointer<InputWidget> self(this);
   auto openDialog = [self] {
     if (!self) return;
-    (new EventDialogPlaceholder(self->window()))->open();
+    const auto added = self->fields_.onMemoAdded;
+    (new CalendarEventDialog(self->fields_.selectedDate, [added](const QString& id) {
+      if (added) added(id);
+    }, self->window()))->open();
   };
   if (WindowsGoogleAuthService::accessToken() && WindowsGoogleAuthService::userEmail()) {
     openDialog();
     return;
   }
-  GoogleCalendarService::signInSilently().then(this, [self, openDialog](bool signedIn) {
+  // No session: the interactive sign-in first.
+  GoogleCalendarService::signIn().then(this, [self, openDialog](bool signedIn) {
     if (!self) return;
     if (!signedIn) {
       self->showMessage(AppLocalizations::of(self).googleSignInIsRequired());

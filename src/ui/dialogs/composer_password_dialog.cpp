@@ -16,6 +16,7 @@
 #include "core/base/futures.h"
 #include "ui/dialogs/password_rules.h"
 #include "ui/kit/app_theme.h"
+#include "ui/kit/dialog_fit.h"
 #include "ui/kit/icons/icons.h"
 
 namespace {
@@ -147,6 +148,8 @@ ComposerPasswordDialog::ComposerPasswordDialog(bool isRecovery, QWidget* parent)
     if (!isLoading_) done(QDialog::Rejected);
   });
   connect(submit_, &QPushButton::clicked, this, &ComposerPasswordDialog::submit);
+  // The error line appears under the wrapped warning: the dialog grows rather than clip it.
+  DialogFit::growWithContent(this);
 
   retranslate();
   password_->setFocus();

@@ -6,12 +6,19 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "ui/l10n/app_localizations.h"
 #include "core/text/ecma_text.h"
 #include "ui/kit/app_theme.h"
+
+namespace {
+constexpr int kMaxNameWidth = 560;
+}  // namespace
 
 DownloadNameDialog::DownloadNameDialog(const QString& suggestedName, const QString& extension, QWidget* parent)
     : QDialog(parent) {
@@ -28,6 +35,20 @@ DownloadNameDialog::DownloadNameDialog(const QString& suggestedName, const QStri
   field_ = new QLineEdit(suggestedName, this);
   field_->setObjectName(QStringLiteral("downloadNameField"));
   field_->selectAll();
+  {
+    // Wide enough to show the suggested name whole (a generated one is "IMG_20250305_140709" or a
+    // custom prefix before it); a long original name beyond the bound scrolls in the field.
+    const QFontMetrics fm(field_->font());
+    const QMargins text = field_->textMargins();
+    QStyleOptionFrame option;
+    option.initFrom(field_);
+    option.lineWidth = field_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field_);
+    const int contents = fm.horizontalAdvance(suggestedName) + fm.horizontalAdvance(QLatin1Char('x')) + 2 * 2 +
+                         text.left() + text.right();
+    const QSize wanted = field_->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                           QSize(std::min(contents, kMaxNameWidth), fm.height()), field_);
+    field_->setMinimumWidth(std::max(field_->sizeHint().width(), wanted.width()));
+  }
   extension_ = new QLabel(extension, this);
   extension_->setTextFormat(Qt::PlainText);
   QPalette pal = extension_->palette();

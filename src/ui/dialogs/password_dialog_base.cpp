@@ -9,6 +9,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
+#include "ui/kit/dialog_fit.h"
 #include "ui/kit/busy_spinner.h"
 
 PasswordDialogBase::PasswordDialogBase(const QString& title, const QString& submitLabel, QWidget* parent)
@@ -79,6 +80,8 @@ PasswordDialogBase::PasswordDialogBase(const QString& title, const QString& subm
   row->addWidget(submit_);
   layout->addLayout(row);
 
+  // The error line appears under the wrapped notes: the dialog grows rather than clip them.
+  DialogFit::growWithContent(this);
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   connect(submit_, &QPushButton::clicked, this, [this] {
     if (!loading_) submit();

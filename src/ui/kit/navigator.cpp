@@ -16,7 +16,10 @@ void Navigator::push(QWidget* page, PoppedFn onPopped) {
   pages_.push_back({page, std::move(onPopped)});
   addWidget(page);
   setCurrentWidget(page);
-  page->setFocus();
+  // A page that chose where the keyboard goes when it opens (its search field, say) keeps that
+  // choice; any other page takes the focus itself, away from the page below.
+  QWidget* chosen = page->focusWidget();
+  (chosen && page->isAncestorOf(chosen) ? chosen : page)->setFocus();
   emit pagesChanged();
 }
 

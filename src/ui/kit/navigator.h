@@ -15,7 +15,8 @@ class Navigator : public QStackedWidget {
   explicit Navigator(QWidget* parent = nullptr);
 
   void setRoot(QWidget* root);
-  // Takes ownership of the page and shows it over everything below.
+  // Takes ownership of the page and shows it over everything below. The focus goes to the page's
+  // own focus child when it has set one, else to the page.
   void push(QWidget* page, PoppedFn onPopped = {});
   // Removes the top page (never the root) and reports `result` to its pusher.
   void pop(const QVariant& result = {});

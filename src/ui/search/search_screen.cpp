@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "ui/l10n/app_localizations.h"
@@ -164,6 +165,9 @@ SearchScreen::SearchScreen(std::optional<QString> initialQuery, QWidget* parent,
   back_->setAutoRaise(true);
   back_->setIconSize(QSize(24, 24));
   connect(back_, &QToolButton::clicked, this, &SearchScreen::closeViewer);
+  // Escape leaves the page like its back action, wherever the focus is on it.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &SearchScreen::closeViewer);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
   field_ = new QLineEdit(bar);
   field_->setObjectName(QStringLiteral("queryField"));
   field_->setFrame(false);
@@ -226,7 +230,6 @@ SearchScreen::SearchScreen(std::optional<QString> initialQuery, QWidget* parent,
   applyTheme();
   retranslate();
   showState();
-  field_->setFocus();
 
   if (initialQuery_ && !initialQuery_->isEmpty()) {
     field_->setText(*initialQuery_);
@@ -306,6 +309,16 @@ void SearchScreen::applyTheme() {
     l->setPalette(pal);
   }
   list_->viewport()->update();
+}
+
+void SearchScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The field has the keyboard when the page opens, so typing at once searches. (Given before
+  // the page is in its window, the focus would not survive the page being placed there.)
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    field_->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void SearchScreen::changeEvent(QEvent* event) {

@@ -57,6 +57,7 @@ class SearchScreen : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void onQueryChanged(const QString& text);
@@ -69,6 +70,7 @@ class SearchScreen : public QWidget {
   std::optional<QString> initialQuery_;
   DelayScheduler* scheduler_;
   quint64 debounceGeneration_ = 0;
+  bool shownOnce_ = false;
   QString query_;
   QList<MemoPtr> results_;
   std::unique_ptr<MemoSearchIndex> index_;

@@ -67,11 +67,7 @@ void AccountPanel::build(QVBoxLayout* column) {
   const bool signedIn = WindowsGoogleAuthService::isSignedIn();
 
   column->addWidget(OptionsScreen::sectionHeader(t.googleAccount(), host));
-  auto* card = new QFrame(host);
-  card->setObjectName(QStringLiteral("accountCard"));
-  QColor bg = c.onSurface;
-  bg.setAlphaF(0.05);
-  card->setStyleSheet(QStringLiteral("QFrame#accountCard { background: %1; border-radius: 12px; }").arg(bg.name(QColor::HexArgb)));
+  QFrame* card = makeRoundedBox(host, cardColor(), QStringLiteral("accountCard"));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(14);

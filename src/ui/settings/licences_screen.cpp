@@ -15,6 +15,7 @@
 #include "ui/kit/icons/icons.h"
 #include "ui/kit/navigator.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/settings/settings_rows.h"
 
 namespace {
 
@@ -51,24 +52,9 @@ LicencesScreen::LicencesScreen(QWidget* parent) : QWidget(parent), libraries_(li
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
 
-  auto* bar = new QWidget(this);
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(4, 4, 16, 4);
-  back_ = new QToolButton(bar);
-  back_->setObjectName(QStringLiteral("back"));
-  back_->setAutoRaise(true);
-  back_->setIconSize(QSize(24, 24));
-  connect(back_, &QToolButton::clicked, this, &LicencesScreen::closeViewer);
-  title_ = new QLabel(bar);
-  title_->setTextFormat(Qt::PlainText);
-  QFont tf = title_->font();
-  tf.setPixelSize(20);
-  tf.setWeight(QFont::Medium);
-  title_->setFont(tf);
-  barRow->addWidget(back_);
-  barRow->addSpacing(8);
-  barRow->addWidget(title_, 1);
-  root->addWidget(bar);
+  titleBar_ = new SettingsTitleBar(this);
+  connect(titleBar_, &SettingsTitleBar::backClicked, this, &LicencesScreen::closeViewer);
+  root->addWidget(titleBar_);
 
   auto* body = new QHBoxLayout();
   body->setContentsMargins(8, 0, 8, 8);
@@ -92,7 +78,6 @@ LicencesScreen::LicencesScreen(QWidget* parent) : QWidget(parent), libraries_(li
 
   connect(list_, &QListWidget::currentRowChanged, this, &LicencesScreen::showLibrary);
   retranslate();
-  applyTheme();
   if (!libraries_.isEmpty()) list_->setCurrentRow(0);
 }
 
@@ -104,12 +89,7 @@ void LicencesScreen::showLibrary(int row) {
   text_->setPlainText(resourceText(libraries_[row].id + QStringLiteral(".txt")));
 }
 
-void LicencesScreen::retranslate() { title_->setText(AppLocalizations::of(this).openSourceLicenses()); }
-
-void LicencesScreen::applyTheme() {
-  const ThemeColors& c = AppTheme::current();
-  back_->setIcon(Icons::icon(Icons::Name::back, c.titleText));
-}
+void LicencesScreen::retranslate() { titleBar_->setTitle(AppLocalizations::of(this).openSourceLicenses()); }
 
 void LicencesScreen::closeViewer() {
   if (Navigator* nav = Navigator::of(this)) nav->popPage(this);
@@ -118,7 +98,6 @@ void LicencesScreen::closeViewer() {
 void LicencesScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) retranslate();
-  if (event->type() == QEvent::PaletteChange) applyTheme();
 }
 
 void LicencesScreen::keyPressEvent(QKeyEvent* event) {

@@ -7,7 +7,7 @@
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
-class QToolButton;
+class SettingsTitleBar;
 
 // "Open Source Licenses": the libraries the app links, each with its version and licence text,
 // as the build found them in the system's package documentation. Pushed as a page; back pops it.
@@ -38,12 +38,10 @@ class LicencesScreen : public QWidget {
 
  private:
   void retranslate();
-  void applyTheme();
   void showLibrary(int row);
 
   QList<Library> libraries_;
-  QToolButton* back_ = nullptr;
-  QLabel* title_ = nullptr;
+  SettingsTitleBar* titleBar_ = nullptr;
   QListWidget* list_ = nullptr;
   QPlainTextEdit* text_ = nullptr;
 };

@@ -74,11 +74,7 @@ void MediaPanel::loadSizes() {
 
 QFrame* MediaPanel::buildInfoCard(const QList<QWidget*>& rows, QWidget* parent) {
   const ThemeColors& c = AppTheme::current();
-  auto* card = new QFrame(parent);
-  card->setObjectName(QStringLiteral("infoCard"));
-  QColor bg = c.onSurface;
-  bg.setAlphaF(0.05);
-  card->setStyleSheet(QStringLiteral("QFrame#infoCard { background: %1; border-radius: 12px; }").arg(bg.name(QColor::HexArgb)));
+  QFrame* card = makeRoundedBox(parent, cardColor(), QStringLiteral("infoCard"));
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(0, 4, 0, 4);
   col->setSpacing(0);
@@ -133,9 +129,7 @@ void MediaPanel::build(QVBoxLayout* column) {
   for (int i = 0; i < labels.size(); ++i) {
     paths.append(buildPathRow(labels[i], MediaStorage::folders()[i] + QLatin1Char('/'), host, labelWidth + 4));
   }
-  QFrame* pathCard = buildInfoCard(paths, host);
-  pathCard->setObjectName(QStringLiteral("infoCard"));
-  column->addWidget(pathCard);
+  column->addWidget(buildInfoCard(paths, host));
 
   column->addWidget(OptionsScreen::sectionHeader(t.cacheManagement(), host));
   if (!sizes_) {
@@ -179,19 +173,7 @@ void MediaPanel::openNamingRuleSheet() {
 
 void MediaPanel::clearThumbnailCache() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QPointer<OptionsScreen> owner(page());
-  ConfirmDialog::ask(this, t.deleteThumbnailCacheTitle(), t.deleteThumbnailCacheConfirm(), t.delete_(),
-                     [owner](bool yes) {
-                       if (!yes || !owner) return;
-                       MediaStorage::clearThumbnails(PathService::basePath()).then(owner, [owner](QFuture<bool> f) {
-                         if (!owner) return;
-                         bool ok = false;
-                         try {
-                           ok = f.result();
-                         } catch (...) {
-                         }
-                         const AppLocalizations& texts = AppLocalizations::of(owner);
-                         owner->showMessage(ok ? texts.thumbnailCacheDeleted() : texts.failedToDeleteCache());
-                       });
-                     });
+  page()->confirmThenRun(this, t.deleteThumbnailCacheTitle(), t.deleteThumbnailCacheConfirm(),
+                         [] { return MediaStorage::clearThumbnails(PathService::basePath()); },
+                         &AppLocalizations::thumbnailCacheDeleted, &AppLocalizations::failedToDeleteCache);
 }

@@ -148,20 +148,8 @@ void MorePanel::openSecurityDialog() {
 
 void MorePanel::clearAppCache() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  QPointer<OptionsScreen> owner(page());
-  ConfirmDialog::ask(this, t.clearAppCache(), t.clearAppCacheConfirm(), t.delete_(), [owner](bool yes) {
-    if (!yes || !owner) return;
-    AppTempDirectory::clear().then(owner, [owner](QFuture<bool> f) {
-      if (!owner) return;
-      bool ok = false;
-      try {
-        ok = f.result();
-      } catch (...) {
-      }
-      const AppLocalizations& texts = AppLocalizations::of(owner);
-      owner->showMessage(ok ? texts.cacheCleared() : texts.failedToDeleteCache());
-    });
-  });
+  page()->confirmThenRun(this, t.clearAppCache(), t.clearAppCacheConfirm(), [] { return AppTempDirectory::clear(); },
+                         &AppLocalizations::cacheCleared, &AppLocalizations::failedToDeleteCache);
 }
 
 void MorePanel::openLicences() {

@@ -4,12 +4,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/base/app_version.h"
+#include "ui/dialogs/confirm_dialog.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/icons/icons.h"
 #include "ui/kit/message_bar.h"
@@ -62,27 +64,9 @@ OptionsScreen::OptionsScreen(QWidget* parent) : QWidget(parent) {
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
 
-  // Title bar: back action and the page title, no shadow.
-  auto* bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("titleBar"));
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(4, 4, 16, 4);
-  back_ = new QToolButton(bar);
-  back_->setObjectName(QStringLiteral("back"));
-  back_->setAutoRaise(true);
-  back_->setIconSize(QSize(24, 24));
-  connect(back_, &QToolButton::clicked, this, &OptionsScreen::closeViewer);
-  title_ = new QLabel(bar);
-  title_->setObjectName(QStringLiteral("title"));
-  title_->setTextFormat(Qt::PlainText);
-  QFont tf = title_->font();
-  tf.setPixelSize(20);
-  tf.setWeight(QFont::Medium);
-  title_->setFont(tf);
-  barRow->addWidget(back_);
-  barRow->addSpacing(8);
-  barRow->addWidget(title_, 1);
-  root->addWidget(bar);
+  titleBar_ = new SettingsTitleBar(this);
+  connect(titleBar_, &SettingsTitleBar::backClicked, this, &OptionsScreen::closeViewer);
+  root->addWidget(titleBar_);
 
   // The menu, a thin line, the panel stack.
   auto* body = new QHBoxLayout();
@@ -159,7 +143,7 @@ void OptionsScreen::rebuildNow() {
 
 void OptionsScreen::retranslate() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  title_->setText(t.settings());
+  titleBar_->setTitle(t.settings());
   footer_->setText(t.appVersion(AppVersion::name()));
   for (int i = 0; i < kEntryCount; ++i) {
     const QString label = kMenu[i].label(t);
@@ -170,10 +154,6 @@ void OptionsScreen::retranslate() {
 
 void OptionsScreen::applyTheme() {
   const ThemeColors& c = AppTheme::current();
-  back_->setIcon(Icons::icon(Icons::Name::back, c.titleText));
-  QPalette tp = title_->palette();
-  tp.setColor(QPalette::WindowText, c.titleText);
-  title_->setPalette(tp);
   for (QWidget* line : {vline_, hline_}) {
     QPalette lp = line->palette();
     QColor lc = c.onSurface;
@@ -187,6 +167,25 @@ void OptionsScreen::applyTheme() {
 }
 
 void OptionsScreen::showMessage(const QString& text) { MessageBar::show(this, text); }
+
+void OptionsScreen::confirmThenRun(QWidget* anchor, const QString& title, const QString& text,
+                                   std::function<QFuture<bool>()> job, TextOf done, TextOf failed) {
+  QPointer<OptionsScreen> self(this);
+  ConfirmDialog::ask(anchor, title, text, AppLocalizations::of(this).delete_(),
+                     [self, job = std::move(job), done, failed](bool yes) {
+                       if (!yes || !self) return;
+                       job().then(self, [self, done, failed](QFuture<bool> f) {
+                         if (!self) return;
+                         bool ok = false;
+                         try {
+                           ok = f.result();
+                         } catch (...) {
+                         }
+                         const AppLocalizations& t = AppLocalizations::of(self);
+                         self->showMessage(ok ? (t.*done)() : (t.*failed)());
+                       });
+                     });
+}
 
 QLabel* OptionsScreen::sectionHeader(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -8,12 +9,14 @@
 
 #include "ui/kit/icons/icons.h"
 
+class AppLocalizations;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
 class SettingsMenuItem;
 class SettingsPanel;
 class SettingsTile;
+class SettingsTitleBar;
 
 // The settings page, pushed as a full page over the main window; it takes no arguments and
 // returns nothing. A title bar with the back action, a menu of five entries on the left, the
@@ -46,6 +49,12 @@ class OptionsScreen : public QWidget {
   // A message bar over the page.
   void showMessage(const QString& text);
 
+  // Asks with a confirmation dialog; on yes runs `job` and, if the page is still shown, shows the
+  // text of `done` or `failed` (a failed future counts as false).
+  using TextOf = QString (AppLocalizations::*)() const;
+  void confirmThenRun(QWidget* anchor, const QString& title, const QString& text,
+                      std::function<QFuture<bool>()> job, TextOf done, TextOf failed);
+
   // The title of a panel section: small bold text, slightly spaced, in the secondary colour.
   static QLabel* sectionHeader(const QString& text, QWidget* parent = nullptr);
   // A settings row (see SettingsTile); a click runs `onTap`.
@@ -69,8 +78,7 @@ class OptionsScreen : public QWidget {
 
   int selectedIndex_ = 0;
   bool rebuildPending_ = false;
-  QToolButton* back_ = nullptr;
-  QLabel* title_ = nullptr;
+  SettingsTitleBar* titleBar_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   QWidget* menuColumn_ = nullptr;
   QWidget* vline_ = nullptr;

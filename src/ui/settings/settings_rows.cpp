@@ -1,6 +1,11 @@
 #include "ui/settings/settings_rows.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -259,4 +264,57 @@ void SettingsButton::paintEvent(QPaintEvent*) {
   p.setPen(fg);
   p.drawText(QRectF(x + iconSize + 8, 0, fm.horizontalAdvance(text()) + 2, height()), Qt::AlignLeft | Qt::AlignVCenter,
              text());
+}
+
+// --- SettingsTitleBar -----------------------------------------------------------------------------
+
+SettingsTitleBar::SettingsTitleBar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("titleBar"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 4, 16, 4);
+  back_ = new QToolButton(this);
+  back_->setObjectName(QStringLiteral("back"));
+  back_->setAutoRaise(true);
+  back_->setIconSize(QSize(24, 24));
+  connect(back_, &QToolButton::clicked, this, &SettingsTitleBar::backClicked);
+  title_ = new QLabel(this);
+  title_->setObjectName(QStringLiteral("title"));
+  title_->setTextFormat(Qt::PlainText);
+  QFont tf = title_->font();
+  tf.setPixelSize(20);
+  tf.setWeight(QFont::Medium);
+  title_->setFont(tf);
+  row->addWidget(back_);
+  row->addSpacing(8);
+  row->addWidget(title_, 1);
+  applyTheme();
+}
+
+void SettingsTitleBar::setTitle(const QString& title) { title_->setText(title); }
+
+void SettingsTitleBar::applyTheme() {
+  const ThemeColors& c = AppTheme::current();
+  back_->setIcon(Icons::icon(Icons::Name::back, c.titleText));
+  QPalette tp = title_->palette();
+  tp.setColor(QPalette::WindowText, c.titleText);
+  title_->setPalette(tp);
+}
+
+void SettingsTitleBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyTheme();
+}
+
+QFrame* makeRoundedBox(QWidget* parent, const QColor& background, const QString& objectName) {
+  auto* box = new QFrame(parent);
+  box->setObjectName(objectName);
+  box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }")
+                         .arg(objectName, background.name(QColor::HexArgb)));
+  return box;
+}
+
+QColor cardColor() {
+  QColor c = AppTheme::current().onSurface;
+  c.setAlphaF(0.05);
+  return c;
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QString>
 #include <optional>
 
 #include "ui/kit/icons/icons.h"
+
+class QFrame;
+class QLabel;
+class QToolButton;
 
 // The rows the settings panels are drawn with. OptionsScreen::sectionHeader and
 // OptionsScreen::buildSettingsTile make them; panels use nothing else for their rows.
@@ -91,6 +96,32 @@ class SettingsButton : public QAbstractButton {
   int angle_ = 0;
   int timer_ = 0;
 };
+
+// The title bar of a settings page: the back action and the title, no shadow. Follows the theme.
+class SettingsTitleBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SettingsTitleBar(QWidget* parent = nullptr);
+  QToolButton* backButton() const { return back_; }
+  QLabel* titleLabel() const { return title_; }
+  void setTitle(const QString& title);
+
+ signals:
+  void backClicked();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void applyTheme();
+  QToolButton* back_;
+  QLabel* title_;
+};
+
+// A rounded box (radius 12) on `background`, named `objectName` (its style sheet targets the name).
+QFrame* makeRoundedBox(QWidget* parent, const QColor& background, const QString& objectName);
+// The raised surface of cards: the text colour at a low opacity over the page.
+QColor cardColor();
 
 // The background a row shows under the pointer and while pressed (shared by the rows above).
 void paintRowHighlight(QPainter& p, const QAbstractButton& row, const QRectF& rect, qreal radius);

@@ -48,14 +48,6 @@ QLabel* textLabel(const QString& text, QWidget* parent, const QColor& color, int
   return label;
 }
 
-QFrame* roundedBox(QWidget* parent, const QColor& background, const char* name) {
-  auto* box = new QFrame(parent);
-  box->setObjectName(QString::fromLatin1(name));
-  box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }")
-                         .arg(QString::fromLatin1(name), background.name(QColor::HexArgb)));
-  return box;
-}
-
 QColor faint(const QColor& c, qreal alpha) {
   QColor out = c;
   out.setAlphaF(alpha);
@@ -219,7 +211,7 @@ void SyncPanel::build(QVBoxLayout* column) {
   const TailscaleStatus status = TailscaleService::statusNotifier().value();
 
   column->addWidget(OptionsScreen::sectionHeader(t.connectionStatus(), host));
-  QFrame* card = roundedBox(host, faint(c.onSurface, 0.05), "statusCard");
+  QFrame* card = makeRoundedBox(host, cardColor(), QStringLiteral("statusCard"));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(14);
@@ -275,7 +267,7 @@ void SyncPanel::build(QVBoxLayout* column) {
 
   const Offer offer = offerFor(TailscaleService::bridge() != nullptr, status);
   if (offer == Offer::libraryMissing) {
-    QFrame* box = roundedBox(host, faint(c.error, 0.12), "libraryMissing");
+    QFrame* box = makeRoundedBox(host, faint(c.error, 0.12), QStringLiteral("libraryMissing"));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(16, 12, 16, 12);
     boxRow->addWidget(textLabel(t.syncLibraryNotFound(), box, c.error, 14));
@@ -314,7 +306,7 @@ void SyncPanel::build(QVBoxLayout* column) {
     }
   }
   if (peers.isEmpty()) {
-    QFrame* box = roundedBox(host, faint(c.onSurface, 0.05), "noDevices");
+    QFrame* box = makeRoundedBox(host, cardColor(), QStringLiteral("noDevices"));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(16, 16, 16, 16);
     QLabel* none = textLabel(t.noDevicesRegistered(), box, c.onSurfaceVariant, 14);
@@ -322,7 +314,7 @@ void SyncPanel::build(QVBoxLayout* column) {
     boxRow->addWidget(none);
     column->addWidget(box);
   } else {
-    QFrame* list = roundedBox(host, faint(c.onSurface, 0.05), "deviceList");
+    QFrame* list = makeRoundedBox(host, cardColor(), QStringLiteral("deviceList"));
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 4, 0, 4);
     rows->setSpacing(0);

@@ -29,14 +29,6 @@ constexpr int kPageSlop = 18;
 constexpr int kMaxDecodedSide = 4096;
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
-// The toolkit's standard ease-out and ease-in (cubic Bézier 0,0,0.58,1 and 0.42,0,1,1).
-QEasingCurve bezier(QPointF c1, QPointF c2) {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
-  return curve;
-}
-QEasingCurve easeOut() { return bezier(QPointF(0, 0), QPointF(0.58, 1)); }
-QEasingCurve easeIn() { return bezier(QPointF(0.42, 0), QPointF(1, 1)); }
 
 QRectF contain(const QSize& image, const QRectF& box) {
   if (image.isEmpty()) return box;
@@ -67,19 +59,13 @@ ImageViewerScreen::ImageViewerScreen(QStringList imagePaths, int initialIndex, s
   // An index outside the list would show nothing and page nowhere: bring it inside.
   currentIndex_ = imagePaths_.isEmpty() ? 0 : std::clamp(initialIndex_, 0, int(imagePaths_.size()) - 1);
 
-  anim_ = new QVariantAnimation(this);
-  anim_->setDuration(kAnimationMs);
-  anim_->setStartValue(0.0);
-  anim_->setEndValue(1.0);
-  connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    const double t = v.toDouble();
-    swipe_.setDragOffset(animFrom_ + (animTo_ - animFrom_) * animCurve_.valueForProgress(t));
-    placeControls();
-    update();
-  });
-  connect(anim_, &QVariantAnimation::finished, this, [this] {
-    if (swipe_.dismissing()) closeViewer();
-  });
+  motion_ = new SwipeDismissMotion(
+      this,
+      [this] {
+        placeControls();
+        update();
+      },
+      [this] { closeViewer(); });
 
   closeButton_ = new QToolButton(this);
   closeButton_->setObjectName(QStringLiteral("close"));
@@ -198,10 +184,10 @@ void ImageViewerScreen::downloadCurrentImage() {
   MediaDownload::saveAskingName(this, QStringLiteral("img"), source, MediaDownload::Messages::imageViewer);
 }
 
-QRectF ImageViewerScreen::pageRect() const { return QRectF(0, swipe_.dragOffset(), width(), height()); }
+QRectF ImageViewerScreen::pageRect() const { return QRectF(0, motion_->tracker().dragOffset(), width(), height()); }
 
 void ImageViewerScreen::placeControls() {
-  const int shift = qRound(swipe_.dragOffset());
+  const int shift = qRound(motion_->tracker().dragOffset());
   closeButton_->move(8, 8 + shift);
   menuButton_->move(width() - 8 - menuButton_->width(), 8 + shift);
   counter_->adjustSize();
@@ -293,25 +279,25 @@ bool ImageViewerScreen::event(QEvent* e) {
     }
     case QEvent::TouchCancel:
       // The system took the touch: whatever was followed ends as if let go.
-      if (swipe_.trackedPointer()) pointerCancelled(*swipe_.trackedPointer());
+      if (motion_->tracker().trackedPointer()) pointerCancelled(*motion_->tracker().trackedPointer());
       if (primary_) pointerCancelled(*primary_);
       return true;
     case QEvent::UngrabMouse:
     case QEvent::WindowDeactivate:
     case QEvent::Hide:
-      if (swipe_.trackedPointer() && *swipe_.trackedPointer() == kMousePointer) pointerCancelled(kMousePointer);
+      if (motion_->tracker().trackedPointer() && *motion_->tracker().trackedPointer() == kMousePointer) pointerCancelled(kMousePointer);
       if (primary_ && *primary_ == kMousePointer) pointerCancelled(kMousePointer);
       break;
     case QEvent::Wheel: {
       auto* we = static_cast<QWheelEvent*>(e);
-      if (swipe_.dismissing()) return true;
+      if (motion_->tracker().dismissing()) return true;
       zoom_.zoomBy(ZoomPan::wheelFactor(we->angleDelta().y()), we->position());
       update();
       return true;
     }
     case QEvent::NativeGesture: {
       auto* ge = static_cast<QNativeGestureEvent*>(e);
-      if (ge->gestureType() == Qt::ZoomNativeGesture && !swipe_.dismissing()) {
+      if (ge->gestureType() == Qt::ZoomNativeGesture && !motion_->tracker().dismissing()) {
         zoom_.zoomBy(1.0 + ge->value(), ge->position());
         update();
         return true;
@@ -325,8 +311,8 @@ bool ImageViewerScreen::event(QEvent* e) {
 }
 
 void ImageViewerScreen::pointerPressed(int id, QPointF pos) {
-  if (swipe_.press(id, pos.y()) && anim_->state() == QAbstractAnimation::Running) anim_->stop();
-  if (swipe_.dismissing() || primary_) return;
+  motion_->press(id, pos.y());
+  if (motion_->tracker().dismissing() || primary_) return;
   primary_ = id;
   primaryStart_ = primaryLast_ = pos;
   paging_ = false;
@@ -334,11 +320,8 @@ void ImageViewerScreen::pointerPressed(int id, QPointF pos) {
 }
 
 void ImageViewerScreen::pointerMoved(int id, QPointF pos) {
-  if (swipe_.move(id, pos.y(), SwipeDismissTracker::maxScale(zoom_.transform()))) {
-    placeControls();
-    update();
-  }
-  if (swipe_.dismissing() || !primary_ || *primary_ != id) return;
+  motion_->move(id, pos.y(), SwipeDismissTracker::maxScale(zoom_.transform()));
+  if (motion_->tracker().dismissing() || !primary_ || *primary_ != id) return;
   const QPointF delta = pos - primaryLast_;
   primaryLast_ = pos;
   if (zoom_.scale() > 1.0) {
@@ -346,7 +329,7 @@ void ImageViewerScreen::pointerMoved(int id, QPointF pos) {
     update();
     return;
   }
-  if (swipe_.dragging()) return;
+  if (motion_->tracker().dragging()) return;
   const QPointF total = pos - primaryStart_;
   if (!paging_ && std::abs(total.x()) > kPageSlop && std::abs(total.x()) > std::abs(total.y())) paging_ = true;
   if (paging_) {
@@ -359,7 +342,7 @@ void ImageViewerScreen::pointerMoved(int id, QPointF pos) {
 }
 
 void ImageViewerScreen::pointerReleased(int id, QPointF) {
-  apply(swipe_.release(id));
+  motion_->release(id);
   if (!primary_ || *primary_ != id) return;
   primary_.reset();
   if (!paging_) return;
@@ -376,7 +359,7 @@ void ImageViewerScreen::pointerReleased(int id, QPointF) {
 }
 
 void ImageViewerScreen::pointerCancelled(int id) {
-  apply(swipe_.cancel(id));
+  motion_->cancel(id);
   if (primary_ && *primary_ == id) {
     primary_.reset();
     paging_ = false;
@@ -386,7 +369,7 @@ void ImageViewerScreen::pointerCancelled(int id) {
 }
 
 void ImageViewerScreen::pinch(QPointF a0, QPointF b0, QPointF a1, QPointF b1) {
-  if (swipe_.dismissing()) return;
+  if (motion_->tracker().dismissing()) return;
   const double before = std::hypot(b0.x() - a0.x(), b0.y() - a0.y());
   const double after = std::hypot(b1.x() - a1.x(), b1.y() - a1.y());
   if (before < 1) return;
@@ -394,26 +377,3 @@ void ImageViewerScreen::pinch(QPointF a0, QPointF b0, QPointF a1, QPointF b1) {
   update();
 }
 
-void ImageViewerScreen::apply(SwipeDismissTracker::Outcome outcome) {
-  switch (outcome) {
-    case SwipeDismissTracker::Outcome::none: break;
-    case SwipeDismissTracker::Outcome::snapBack: snapBack(); break;
-    case SwipeDismissTracker::Outcome::dismiss: dismiss(); break;
-  }
-}
-
-void ImageViewerScreen::snapBack() { animate(0, easeOut()); }
-
-void ImageViewerScreen::dismiss() {
-  swipe_.beginDismiss();
-  animate(-(window() ? window()->height() : height()), easeIn());
-}
-
-void ImageViewerScreen::animate(double to, QEasingCurve curve) {
-  anim_->stop();
-  animFrom_ = swipe_.dragOffset();
-  animTo_ = to;
-  animCurve_ = std::move(curve);
-  anim_->setCurrentTime(0);
-  anim_->start();
-}

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "ui/viewers/swipe_dismiss_tracker.h"
+#include "ui/viewers/swipe_dismiss_motion.h"
 #include "ui/viewers/zoom_pan.h"
 
 class QLabel;
@@ -36,11 +36,11 @@ class ImageViewerScreen : public QWidget {
   int currentIndex() const { return currentIndex_; }
   void goToPage(int index);
   QString counterText() const;  // empty when fewer than two images
-  double dragOffset() const { return swipe_.dragOffset(); }
-  double backgroundOpacity() const { return SwipeDismissTracker::backgroundOpacity(swipe_.dragOffset()); }
-  const SwipeDismissTracker& swipe() const { return swipe_; }
+  double dragOffset() const { return motion_->offset(); }
+  double backgroundOpacity() const { return motion_->backgroundOpacity(); }
+  const SwipeDismissTracker& swipe() const { return motion_->tracker(); }
   ZoomPan& zoom() { return zoom_; }
-  QVariantAnimation* dismissAnimation() const { return anim_; }
+  QVariantAnimation* dismissAnimation() const { return motion_->animation(); }
   // Whether page i's image could not be read (known once it was loaded).
   bool isBroken(int index) const { return broken_.contains(index); }
   bool isLoaded(int index) const { return images_.contains(index) || broken_.contains(index); }
@@ -65,10 +65,6 @@ class ImageViewerScreen : public QWidget {
   void pointerReleased(int id, QPointF pos);
   void pointerCancelled(int id);
   void pinch(QPointF a0, QPointF b0, QPointF a1, QPointF b1);
-  void apply(SwipeDismissTracker::Outcome outcome);
-  void snapBack();
-  void dismiss();
-  void animate(double to, QEasingCurve curve);
   void placeControls();
   void loadAround(int index);
   void load(int index);
@@ -79,12 +75,8 @@ class ImageViewerScreen : public QWidget {
   std::function<void()> onClose_;
   int currentIndex_ = 0;
 
-  SwipeDismissTracker swipe_;
+  SwipeDismissMotion* motion_ = nullptr;
   ZoomPan zoom_;
-  QVariantAnimation* anim_ = nullptr;
-  double animFrom_ = 0;
-  double animTo_ = 0;
-  QEasingCurve animCurve_{QEasingCurve::OutCubic};
 
   // Paging and panning follow the first pointer that went down.
   std::optional<int> primary_;

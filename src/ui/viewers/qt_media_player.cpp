@@ -101,8 +101,11 @@ void QtMediaPlayer::setVideoSink(QVideoSink* sink) {
   disconnect(sinkConnection_);
   player_->setVideoOutput(sink);
   if (sink) {
-    sinkConnection_ =
-        connect(sink, &QVideoSink::videoSizeChanged, this, [this, sink] { updateVideoSize(sink->videoSize()); });
+    // Queued: the sink announces a new size while it holds its own lock, and asking it for the
+    // size from inside that signal would wait on that lock for ever.
+    sinkConnection_ = connect(
+        sink, &QVideoSink::videoSizeChanged, this, [this, sink] { updateVideoSize(sink->videoSize()); },
+        Qt::QueuedConnection);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "ui/kit/app_theme.h"
 #include "ui/kit/busy_spinner.h"
 #include "ui/kit/navigator.h"
+#include "ui/viewers/viewer_chrome.h"
 #include "ui/viewers/viewer_markdown_document.h"
 
 namespace {
@@ -87,13 +88,7 @@ TextViewerScreen::~TextViewerScreen() {
   editor_ = nullptr;
 }
 
-QString TextViewerScreen::displayName(const QString& path) {
-  const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-  QString name = path.mid(cut + 1);
-  static const QRegularExpression importPrefix(QStringLiteral("^[0-9]+_"));
-  name.remove(importPrefix);
-  return name;
-}
+QString TextViewerScreen::displayName(const QString& path) { return ViewerChrome::displayName(path); }
 
 bool TextViewerScreen::isMarkdown(const QString& path) {
   return MediaService::getFileExtension(path) == QLatin1String(".md");

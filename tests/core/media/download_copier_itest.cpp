@@ -114,6 +114,17 @@ TEST_F(DownloadCopierTest, FailuresCarryTheirText) {
   EXPECT_FALSE(noFolder.ok);
   EXPECT_EQ(noFolder.error, "Downloads directory unavailable");
 
+  // A folder the platform names but that is not there yet is made.
+  folder = downloads.path() + "/new/Downloads";
+  const auto made = copy(source("e.txt", "y"), "e", ".txt");
+  ASSERT_TRUE(made.ok) << made.error.toStdString();
+  EXPECT_EQ(read(folder + "/e.txt"), "y");
+  // A file where the folder should be is no folder.
+  folder = source("plain-file", "z");
+  const auto blocked = copy(source("f.txt", "x"), "f", ".txt");
+  EXPECT_FALSE(blocked.ok);
+  EXPECT_EQ(blocked.error, "Downloads directory unavailable");
+
   folder = downloads.path() + "/Downloads";
   const auto missing = copy(outside.path() + "/files/nope.txt", "nope", ".txt");
   EXPECT_FALSE(missing.ok);

@@ -72,8 +72,8 @@ TEST(MemoSearchShownText, PlaceholdersAndLineBreaks) {
             QStringLiteral("{{SECURED:x}} {{SECURED:}}"));
 }
 
-MemoPtr memoOn(const QString& id, const QString& content, int day) {
-  const DateTime d = DateTime::local(2025, 5, day);
+MemoPtr memoOn(const QString& id, const QString& content, int day, int hour = 0) {
+  const DateTime d = DateTime::local(2025, 5, day, hour);
   return Memo::create(id, content, d, d, d);
 }
 
@@ -101,6 +101,47 @@ TEST(MemoSearchIndex, MatchesTheShownTextNewestDayFirst) {
   index.sync({secured});
   EXPECT_EQ(ids(index.find(QStringLiteral("secret"))), QStringList{"s"});
   EXPECT_TRUE(index.find(QStringLiteral("tea")).isEmpty());
+}
+
+// Within one day too the latest memo comes first, whatever order the store holds them in.
+TEST(MemoSearchIndex, MemosOfOneDayLatestFirst) {
+  MemoSearchIndex index;
+  index.sync({memoOn(QStringLiteral("9h"), QStringLiteral("walk"), 4, 9), memoOn(QStringLiteral("21h"), QStringLiteral("walk"), 4, 21),
+              memoOn(QStringLiteral("5th"), QStringLiteral("walk"), 5, 1), memoOn(QStringLiteral("13h"), QStringLiteral("walk"), 4, 13)});
+  EXPECT_EQ(ids(index.find(QStringLiteral("walk"))), (QStringList{"5th", "21h", "13h", "9h"}));
+}
+
+// The texts lie back to back in one buffer: a match may not run from one memo into the next, and
+// one that does must not hide a real match further on.
+TEST(MemoSearchIndex, AMatchNeverSpansTwoMemos) {
+  MemoSearchIndex index;
+  const QList<MemoPtr> memos = {memoOn(QStringLiteral("a"), QStringLiteral("ends with ab"), 1),
+                                memoOn(QStringLiteral("b"), QStringLiteral("cd starts"), 1),
+                                memoOn(QStringLiteral("c"), QStringLiteral("x abcd y"), 1)};
+  index.sync(memos);
+  EXPECT_EQ(ids(index.find(QStringLiteral("abcd"))), QStringList{"c"});
+  EXPECT_EQ(ids(index.find(QStringLiteral("b cd"))), QStringList{});
+  // Unchanged memos: nothing to redo, the same answers; an in-place edit is seen at the next sync.
+  index.sync(memos);
+  EXPECT_EQ(ids(index.find(QStringLiteral("ab"))), (QStringList{"a", "c"}));
+  memos[1]->content = QStringLiteral("now abcd too");
+  index.sync(memos);
+  EXPECT_EQ(ids(index.find(QStringLiteral("abcd"))), (QStringList{"b", "c"}));
+}
+
+// A query is looked for by its least common character, which may sit anywhere in it: memos that
+// are shorter than the query, or hold the character right at their start, are judged all the same.
+TEST(MemoSearchIndex, FindsTheSameWhicheverCharacterOfTheQueryIsRarest) {
+  MemoSearchIndex index;
+  index.sync({memoOn(QStringLiteral("1"), QStringLiteral("aaaab"), 1), memoOn(QStringLiteral("2"), QStringLiteral("b"), 1),
+              memoOn(QStringLiteral("3"), QStringLiteral("ab"), 1), memoOn(QStringLiteral("4"), QStringLiteral("aaa"), 1),
+              memoOn(QStringLiteral("5"), QStringLiteral("bab"), 1)});
+  const struct {
+    const char* query;
+    QStringList ids;
+  } cases[] = {{"ab", {"1", "3", "5"}}, {"ba", {"5"}}, {"aab", {"1"}}, {"b", {"1", "2", "3", "5"}},
+               {"aaaa", {"1"}}, {"abab", {}}, {"bb", {}}};
+  for (const auto& c : cases) EXPECT_EQ(ids(index.find(QString::fromUtf8(c.query))), c.ids) << c.query;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(MarkdownMemoFile, OnlyRegularMdFilesInsideMdFilesPass) {
   }
   EXPECT_NO_THROW(MarkdownMemoFile::checkedPath(dir.filePath(QStringLiteral("md_files/a.md"))));
   for (const char* bad : {"md_files/a.txt", "md_files/../memos.boxwell", "other/x.md", "md_files/sub.md",
-                          "md_files/link.md", "md_files/sub.md/x.md", "../outside/md_files/x.md", "/etc/passwd",
+                          "md_files/link.md", "../outside/md_files/x.md", "/etc/passwd", "md_files/a.md:x.md",
                           "md_files/.md", "md_files"}) {
     EXPECT_THROW(MarkdownMemoFile::checkedPath(QString::fromLatin1(bad)), MarkdownMemoFile::Error) << bad;
   }

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include "core/server/api_config.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
 #include "core/webrtc/webrtc_protocol.h"
@@ -93,16 +94,20 @@ TEST_F(ChannelTest, OnlyAPageOfTheSameAccountIsAnsweredAndHeard) {
     const char* name;
     std::function<QString(SignedInUser&)> token;
     bool accepted;
+    QStringList webClients = {};
   } cases[] = {
       {"same account", [](SignedInUser& u) { return u.pageToken(); }, true},
       {"another account", [](SignedInUser& u) { return u.pageToken({{"sub", "someone-else"}}); }, false},
       {"forged signature", [](SignedInUser& u) { return u.google.mintForgedIdToken(); }, false},
       {"expired", [](SignedInUser& u) { return u.pageToken({{"exp", 1000}}); }, false},
-      {"other audience", [](SignedInUser& u) { return u.pageToken({{"aud", "someone-elses-client"}}); }, false},
+      {"other audience", [](SignedInUser& u) { return u.pageToken({{"aud", "someone-elses-client"}}); }, false, {"web-client"}},
+      {"the product's web client", [](SignedInUser& u) { return u.pageToken({{"aud", "web-client"}}); }, true, {"web-client"}},
+      {"a web client the build does not name", [](SignedInUser& u) { return u.pageToken({{"aud", "web-client"}}); }, false},
       {"not a token", [](SignedInUser&) { return QStringLiteral("abc"); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ApiConfig::setWebClientIds(c.webClients);
     WebRTCService::resetForTest();
     WebRTCService::setPeerConnectionFactoryForTest(FakePeer::factory());
     FakeChannel* channel = openChannel();

@@ -2,8 +2,10 @@
 #include "ui/cards/swipeable_memo_card.h"
 
 #include <QApplication>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QContextMenuEvent>
+#include <QTest>
 #include <QMenu>
 #include <QTextBrowser>
 #include <QMouseEvent>
@@ -11,7 +13,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "core/webrtc/fake_rtc.h"
 #include "core/webrtc/webrtc_service.h"
+#include "support/app_server/signed_in_user.h"
 #include "support/future_wait.h"
 #include "ui/kit/app_shell.h"
 #include "ui/cards/memo_card_state.h"
@@ -273,6 +277,29 @@ TEST_F(CardTest, SendToWebReportsOnlyADelivery) {
     EXPECT_EQ(bar ? bar->text() : QString(), c.message);
     delete card;
   }
+}
+
+TEST_F(CardTest, SendToWebReportsADeliveryToAVerifiedPage) {
+  SignedInUser user;
+  ASSERT_TRUE(user.setUp());
+  WebRTCService::setPeerConnectionFactoryForTest(FakePeer::factory());
+  WebRTCService::handleSignalingMessageForTest(
+      QJsonObject{{"type", "offer"}, {"from", "w"}, {"payload", QJsonObject{{"sdp", "remote-offer"}}}});
+  spinEventLoop(10);
+  FakeChannel* channel = static_cast<FakePeer*>(WebRTCService::connectionForTest(QStringLiteral("w")))->announceChannel();
+  spinEventLoop(10);
+  channel->setState(RtcChannelState::open);
+  channel->receive(QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "verify"}, {"action", "challenge"}, {"token", user.pageToken()}})
+                                         .toJson(QJsonDocument::Compact)));
+  ASSERT_TRUE(QTest::qWaitFor([] { return WebRTCService::isVerifiedForTest(QStringLiteral("w")); }, 5000));
+
+  SwipeableMemoCard* card = make(fieldsFor(plainMemo(QStringLiteral("delivered"))));
+  card->sendToWeb();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return MessageBar::current(window.get()) != nullptr; }, 5000));
+  EXPECT_EQ(MessageBar::current(window.get())->text(), QStringLiteral("Send to Web"));
+  EXPECT_TRUE(std::any_of(channel->texts.begin(), channel->texts.end(),
+                          [](const QString& t) { return t.contains(QLatin1String("\"id\":\"delivered\"")); }));
+  delete card;
 }
 
 TEST_F(CardTest, SameDayRuleAndTimeText) {

@@ -48,6 +48,29 @@ TEST_F(DownloadNameDialogTest, StartsWithTheSuggestionSelected) {
   EXPECT_EQ(future.result(), std::optional<QString>("trip"));
 }
 
+// The field shows a generated name whole, not its first characters with the rest scrolled away.
+TEST_F(DownloadNameDialogTest, TheFieldShowsAGeneratedNameWhole) {
+  for (const QString name : {QStringLiteral("IMG_20250305_140709"), QStringLiteral("Holiday_trip_IMG_20250305_140709")}) {
+    DownloadNameDialog* d = open(name, ".jpg");
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QLineEdit* field = d->nameField();
+    field->deselect();
+    // The field scrolls while it paints.
+    field->home(false);
+    field->repaint();
+    const int start = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    field->end(false);
+    field->repaint();
+    const int end = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    // The text runs from its first to its last character inside the field without scrolling.
+    EXPECT_GE(end - start, field->fontMetrics().horizontalAdvance(name) - 2) << name.toStdString();
+    EXPECT_LE(end, field->contentsRect().right()) << name.toStdString();
+    d->reject();
+    ASSERT_TRUE(waitForFuture(future));
+  }
+}
+
 TEST_F(DownloadNameDialogTest, ConfirmTable) {
   struct Case {
     QString typed;

@@ -138,4 +138,29 @@ TEST_F(SearchScreenTest, ATapEndsThePageWithTheMemoAndBackEndsItWithNothing) {
   timers.advance(300);  // the page is gone; its pending search is dropped
 }
 
+// The page is opened over a shown window, as the date strip's search button does: typing at once
+// goes into the field, and Escape closes the page with nothing.
+TEST_F(SearchScreenTest, TypingGoesIntoTheFieldAtOnceAndEscapeCloses) {
+  nav = std::make_unique<Navigator>();
+  auto* root = new QWidget();
+  root->setFocusPolicy(Qt::StrongFocus);
+  nav->setRoot(root);
+  nav->resize(500, 700);
+  nav->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+  root->setFocus();
+  auto* page = new SearchScreen({}, nullptr, &timers);
+  nav->push(page, [this](const QVariant& r) {
+    popped = true;
+    result = SearchScreen::resultOf(r);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == page->queryField(); }, 2000));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("tea"));
+  EXPECT_EQ(page->queryField()->text(), QStringLiteral("tea"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(popped);
+  EXPECT_FALSE(result.has_value());
+  EXPECT_EQ(nav->depth(), 0);
+}
+
 }  // namespace

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
+#include <signal.h>
+#include <unistd.h>
 
 #include "core/base/clock.h"
 #include "core/google/windows_google_auth_service.h"
+#include "core/memos/memo.h"
 #include "core/server/api_config.h"
 #include "core/store/boxwell_service.h"
 #include "core/sync/mesh/tailscale_service.h"
@@ -35,6 +42,52 @@ D* visibleDialog() {
   }
   return nullptr;
 }
+
+// Another device of the account: the app's core in a process of its own (its own data folder
+// and keyring session), driven by JSON lines; its node joins the mesh through `controlUrl`.
+class OtherDevice {
+ public:
+  explicit OtherDevice(const QString& controlUrl) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVIO_CONTROL_URL", controlUrl);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.setChildProcessModifier([] { setpgid(0, 0); });  // ending the group ends its keyring too
+    process_.start(QStringLiteral(KEYRING_WRAPPER), {QStringLiteral(SYNC_DRIVER_PATH), data_.path()});
+    ready_ = process_.waitForStarted(10000) && answer(30000).value("ready").toBool();
+  }
+  ~OtherDevice() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.write("{\"cmd\":\"quit\"}\n");
+    const pid_t group = static_cast<pid_t>(process_.processId());
+    if (!process_.waitForFinished(10000)) ::kill(-group, SIGKILL);
+    ::kill(-group, SIGTERM);
+    process_.waitForFinished(5000);
+  }
+  bool ready() const { return ready_; }
+  QJsonObject call(const QJsonObject& command) {
+    process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    return answer(60000);
+  }
+  QStringList memoIds() {
+    QStringList ids;
+    for (const QJsonValue& m : call({{"cmd", "dump"}}).value("memos").toArray()) ids << m.toObject().value("id").toString();
+    return ids;
+  }
+
+ private:
+  QJsonObject answer(int timeoutMs) {
+    if (!QTest::qWaitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, timeoutMs)) {
+      ADD_FAILURE() << "the other device does not answer";
+      return {};
+    }
+    return QJsonDocument::fromJson(process_.readLine()).object();
+  }
+
+  QTemporaryDir data_;
+  QProcess process_;
+  bool ready_ = false;
+};
 
 // --- rules ----------------------------------------------------------------------------------------
 
@@ -353,6 +406,55 @@ TEST_F(SyncPanelServerTest, WithoutASignInNothingIsStored) {
   EXPECT_EQ(message(), "Google sign-in is required for sync.");
   EXPECT_EQ(user.server.count("/tailscale-auth"), 0);
   EXPECT_FALSE(BoxwellService::getTailscaleEnabled());
+}
+
+// Connect, then "Sync with all devices" with a second device of the account on the mesh: the
+// device registered by the connect gets this one's memos and its row shows the time of the pass;
+// the other device's own pass comes in through this one's listener.
+TEST_F(SyncPanelServerTest, TheSyncButtonRunsAPassWithAnotherDevice) {
+  OtherDevice other(ApiConfig::controlUrl());
+  ASSERT_TRUE(other.ready());
+  const QJsonObject up = other.call({{"cmd", "connect"}, {"authKey", registry().issueKey(user.accountId())}});
+  ASSERT_EQ(up.value("status"), "connected") << up.value("error").toString().toStdString();
+  other.call({{"cmd", "add"}, {"id", "from-there"}, {"text", "written on the other device"}});
+  const DateTime now = Clock::now();
+  BoxwellService::addMemo(Memo::create("from-here", "written here", now, now, now));
+
+  openPage();
+  panel()->connectWithGoogle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isConnecting(); }, 20000));
+  ASSERT_EQ(TailscaleService::statusNotifier().value(), TailscaleStatus::connected);
+  const QList<PeerDevice> peers = BoxwellService::getPeerDevices();
+  ASSERT_EQ(peers.size(), 1);
+  EXPECT_EQ(peers[0].tailscaleIp, up.value("ips").toString().section(',', 0, 0));
+  // The other device knows this one as its peer, as its own registration would have made it.
+  const QString here = TailscaleService::ipNotifier().value().value_or(QString()).section(',', 0, 0);
+  for (const DeviceRegistry::Node& node : registry().nodes(user.accountId())) {
+    if (node.ipAddresses.contains(here)) other.call({{"cmd", "peer"}, {"id", "hs-" + node.nodeId}, {"name", node.name}, {"ip", here}});
+  }
+  settle();
+  const QString row = "device_" + peers[0].deviceId;
+  ASSERT_TRUE(find(row));
+  EXPECT_EQ(find(row)->findChild<QLabel*>("lastSync")->text(), "Last sync: -");
+
+  const int passes = SyncService::syncCompletionCounter().value();
+  QTest::mouseClick(find("syncNow"), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(find<SettingsButton>("syncNow")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SyncService::syncCompletionCounter().value() > passes; }, 60000));
+  EXPECT_EQ(SyncService::lastSyncResultNotifier().value(), "ok");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other.memoIds().contains("from-here"); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QWidget* device = find(row);
+    return device && device->findChild<QLabel*>("lastSync")->text() != "Last sync: -" &&
+           find<SettingsButton>("syncNow")->isEnabled();
+  }, 10000));
+  EXPECT_TRUE(find(row)->findChild<QLabel*>("deviceIcon")->property("recent").toBool());
+  EXPECT_FALSE(find("syncProgress"));
+
+  // The other device's pass reaches this one's listener.
+  EXPECT_EQ(other.call({{"cmd", "sync"}}).value("result"), "ok");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return BoxwellService::getMemoById("from-there") != nullptr; }, 30000));
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ qint64 SeekSlider::valueAt(qreal x) const {
   return static_cast<qint64>(t * static_cast<qreal>(maximum_));  // fraction dropped
 }
 
+void SeekSlider::setColors(const QColor& active, const QColor& inactive) {
+  active_ = active;
+  inactive_ = inactive;
+  update();
+}
+
 void SeekSlider::paintEvent(QPaintEvent*) {
   const ThemeColors& t = AppTheme::current();
   QPainter p(this);
@@ -41,20 +47,23 @@ void SeekSlider::paintEvent(QPaintEvent*) {
   const qreal right = trackRight();
   const qreal frac = std::clamp(static_cast<qreal>(value_) / static_cast<qreal>(maximum_), 0.0, 1.0);
   const qreal x = left + (right - left) * frac;
-  const QColor inactive = t.surfaceContainerHighest.isValid() ? t.surfaceContainerHighest : t.surface;
+  const QColor inactive = inactive_.isValid()                     ? inactive_
+                           : t.surfaceContainerHighest.isValid() ? t.surfaceContainerHighest
+                                                                 : t.surface;
+  const QColor active = active_.isValid() ? active_ : t.onSurface;
 
   p.setPen(Qt::NoPen);
   p.setBrush(inactive);
   p.drawRoundedRect(QRectF(left, cy - kTrackHeight / 2, right - left, kTrackHeight), 2, 2);
-  p.setBrush(t.onSurface);
+  p.setBrush(active);
   p.drawRoundedRect(QRectF(left, cy - kTrackHeight / 2, x - left, kTrackHeight), 2, 2);
   if (pressed_ || hovered_) {
-    QColor halo = t.onSurface;
+    QColor halo = active;
     halo.setAlphaF(0.10f);
     p.setBrush(halo);
     p.drawEllipse(QPointF(x, cy), kHaloRadius, kHaloRadius);
   }
-  p.setBrush(t.onSurface);
+  p.setBrush(active);
   p.drawEllipse(QPointF(x, cy), kThumbRadius, kThumbRadius);
 }
 

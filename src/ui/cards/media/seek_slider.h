@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 // The audio row's position slider: a 4 px track, a thumb of radius 6 and, while pressed or
@@ -14,6 +15,9 @@ class SeekSlider : public QWidget {
   qint64 maximum() const { return maximum_; }
   void setValue(qint64 value);
   void setMaximum(qint64 maximum);
+
+  // Colours for a dark page (the viewers draw it white on black); unset, the theme's.
+  void setColors(const QColor& active, const QColor& inactive);
 
   // The value under x (widget coordinates), within 0..maximum.
   qint64 valueAt(qreal x) const;
@@ -40,6 +44,8 @@ class SeekSlider : public QWidget {
   qreal trackLeft() const { return kHaloRadius; }
   qreal trackRight() const { return width() - kHaloRadius; }
 
+  QColor active_;
+  QColor inactive_;
   qint64 value_ = 0;
   qint64 maximum_ = 1;
   bool pressed_ = false;
