@@ -31,17 +31,10 @@
 #include "ui/kit/navigator.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/settings/options_screen.h"
+#include "ui/settings/settings_page_host.h"
 #include "ui/settings/settings_rows.h"
 
 namespace {
-
-template <typename D>
-D* visibleDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* d = qobject_cast<D*>(w); d && d->isVisible()) return d;
-  }
-  return nullptr;
-}
 
 // Another device of the account: the app's core in a process of its own (its own data folder
 // and keyring session), driven by JSON lines; its node joins the mesh through `controlUrl`.
@@ -166,22 +159,14 @@ class SyncPanelTest : public ::testing::Test {
   void SetUp() override { FreshState::englishShell(true); }
   void TearDown() override {
     delete nav;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QDialog*>(w)) delete w;
-    }
+    deleteOpenDialogs();
     TailscaleService::resetForTest();
     SyncService::resetForTest();
     FreshState::close();
   }
   void openPage() {
-    nav = new Navigator();
-    nav->resize(900, 800);
-    nav->setRoot(new QWidget());
-    page = new OptionsScreen();
-    nav->push(page);
-    page->select(OptionsScreen::sync);
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav));
+    page = pushSettingsPage(nav, OptionsScreen::sync, QSize(900, 800));
+    ASSERT_TRUE(page);
     settle();
   }
   SyncPanel* panel() { return static_cast<SyncPanel*>(page->panel(OptionsScreen::sync)); }
@@ -364,7 +349,9 @@ TEST_F(SyncPanelServerTest, ConnectAndDisconnect) {
   QTest::mouseClick(find("connectWithGoogle"), Qt::LeftButton);
   settle();
   EXPECT_TRUE(panel()->isConnecting());
-  if (auto* again = find<SettingsButton>("connectWithGoogle")) EXPECT_FALSE(again->isEnabled());
+  if (auto* again = find<SettingsButton>("connectWithGoogle")) {
+    EXPECT_FALSE(again->isEnabled());
+  }
   panel()->connectWithGoogle();  // a second press while it runs
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isConnecting(); }, 20000));
   EXPECT_EQ(user.server.count("/tailscale-auth"), 1);
