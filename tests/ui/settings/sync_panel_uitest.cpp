@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <signal.h>
@@ -370,6 +371,29 @@ TEST_F(SyncPanelServerTest, ConnectAndDisconnect) {
       10000));
   EXPECT_FALSE(BoxwellService::getTailscaleEnabled());
   EXPECT_EQ(BoxwellService::getTailscaleAuthKey(), key);
+}
+
+// The node cannot come up (its control server does not answer): the error shows on the card, the
+// key and the setting stay stored, and the server's devices are registered all the same.
+TEST_F(SyncPanelServerTest, DevicesAreRegisteredEvenWhenTheNodeDoesNotComeUp) {
+  registry().addNode({user.accountId(), "n8", "Office-Windows", {"100.64.0.88"}, true, "2025-01-01T00:00:00Z"});
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  ApiConfig::setControlUrl(QStringLiteral("http://127.0.0.1:%1/control").arg(port));
+  openPage();
+  panel()->connectWithGoogle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isConnecting(); }, 30000));
+  EXPECT_EQ(TailscaleService::statusNotifier().value(), TailscaleStatus::error);
+  EXPECT_TRUE(BoxwellService::getTailscaleEnabled());
+  EXPECT_TRUE(BoxwellService::getTailscaleAuthKey().has_value());
+  EXPECT_EQ(message(), "1 device(s) auto-registered");
+  ASSERT_EQ(BoxwellService::getPeerDevices().size(), 1);
+  EXPECT_EQ(BoxwellService::getPeerDevices()[0].deviceId, "hs-n8");
+  settle();
+  EXPECT_TRUE(find("connectWithGoogle"));  // offered again
+  EXPECT_FALSE(find("device_hs-n8"));       // devices show only while connected
 }
 
 TEST_F(SyncPanelServerTest, AFailedKeyRequestIsReportedWithoutTheServersBody) {
