@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "event_loop_gap.h"
 #include "core/diagnostics/bug_report_service.h"
 #include "core/media/media_storage.h"
 
@@ -50,21 +51,13 @@ int main(int argc, char** argv) {
     if (!f.open(QIODevice::WriteOnly)) return 1;
     f.write(bytes);
   }
-  qint64 longestGap = 0;
-  QElapsedTimer sinceTick;
-  QTimer ticker;
-  ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceTick.elapsed());
-    sinceTick.restart();
-  });
+  EventLoopGap gap;
   QElapsedTimer t;
   t.start();
-  sinceTick.start();
-  ticker.start();
+  gap.start();
   QFuture<QList<qint64>> sizes = MediaStorage::measure(base.path());
   while (!sizes.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  ticker.stop();
+  gap.stop();
   const qint64 measureMs = t.restart();
   std::uintmax_t reference = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(folder.toStdString())) {
@@ -73,7 +66,7 @@ int main(int argc, char** argv) {
   const qint64 referenceMs = t.elapsed();
   std::printf("measure 10,000 files (%lld bytes): %lld ms on a worker, longest event-loop gap %lld ms\n",
               static_cast<long long>(sizes.result().value(0)), static_cast<long long>(measureMs),
-              static_cast<long long>(longestGap));
+              static_cast<long long>(gap.longestMs()));
   std::printf("reference std::filesystem walk on the calling thread: %lld ms (%ju bytes), ratio %.2f\n",
               static_cast<long long>(referenceMs), reference, double(measureMs) / double(std::max<qint64>(1, referenceMs)));
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "event_loop_gap.h"
 #include "boxwell/box/boxwell.h"
 #include "core/security/security_service.h"
 #include "core/store/boxwell_service.h"
@@ -52,21 +53,13 @@ int main(int argc, char** argv) {
   }
 
   // The change, with a timer asking for a turn of the event loop every millisecond.
-  qint64 longestGap = 0;
-  QElapsedTimer sinceTick;
-  QTimer ticker;
-  ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceTick.elapsed());
-    sinceTick.restart();
-  });
+  EventLoopGap gap;
   QElapsedTimer total;
   total.start();
-  sinceTick.start();
-  ticker.start();
+  gap.start();
   QFuture<bool> change = SecurityService::changePassword(QStringLiteral("first password"), QStringLiteral("second"));
   wait(change);
-  ticker.stop();
+  gap.stop();
   const qint64 changeMs = total.elapsed();
   if (!change.result()) {
     std::printf("the change was refused\n");
@@ -91,10 +84,10 @@ int main(int argc, char** argv) {
   std::printf("changePassword, %d memos x %d segments: %lld ms in all (both key derivations included)\n", kMemos,
               kSegments, static_cast<long long>(changeMs));
   std::printf("longest gap between event-loop turns meanwhile: %lld ms (goal: at most 50 ms)\n",
-              static_cast<long long>(longestGap));
+              static_cast<long long>(gap.longestMs()));
   std::printf("reference, one step on the UI thread: open and seal %d segments %lld ms + write %d memos %lld ms\n",
               opened, static_cast<long long>(cryptoMs), kMemos, static_cast<long long>(writeMs));
   std::printf("longest gap / one-step stall: %.2f\n",
-              double(longestGap) / double(std::max<qint64>(1, cryptoMs + writeMs)));
+              double(gap.longestMs()) / double(std::max<qint64>(1, cryptoMs + writeMs)));
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "event_loop_gap.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
 #include "core/sync/mesh/tailscale_service.h"
@@ -31,27 +32,21 @@ struct Run {
 Run feed(QProgressBar* bar, int updates, const std::function<void(int)>& report) {
   Run run;
   QObject::connect(bar, &QProgressBar::valueChanged, [&run] { ++run.barChanges; });
-  QElapsedTimer sinceTurn;
-  QTimer turns;
-  turns.setInterval(0);
-  QObject::connect(&turns, &QTimer::timeout, [&] {
-    run.longestGapMs = std::max(run.longestGapMs, sinceTurn.elapsed());
-    sinceTurn.restart();
-  });
+  EventLoopGap gap(0);
   int sent = 0;
   QTimer source;
   source.setTimerType(Qt::PreciseTimer);
   source.setInterval(1);
   QObject::connect(&source, &QTimer::timeout, [&] { report(++sent); });
-  sinceTurn.start();
-  turns.start();
+  gap.start();
   source.start();
   while (sent < updates) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   source.stop();
   QElapsedTimer tail;
   tail.start();
   while (tail.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  turns.stop();
+  gap.stop();
+  run.longestGapMs = gap.longestMs();
   QObject::disconnect(bar, nullptr, nullptr, nullptr);
   return run;
 }

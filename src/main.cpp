@@ -2,17 +2,38 @@
 #include <QApplication>
 
 #include "core/diagnostics/crash_report_service.h"
+#include "core/store/boxwell_service.h"
 #include "ui/app/app_startup.h"
+#include "ui/app/exit_signals.h"
+#include "ui/app/my_app.h"
 
 int main(int argc, char** argv) {
   // 1. The toolkit.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavio"));
 
-  // 2. The crash-report client, which then runs the rest of start-up as its app runner.
-  CrashReportService::init(CrashReportService::defaultOptions());
-  AppStartup startup(AppStartup::defaultSteps());
-  CrashReportService::runApp([&startup] { return startup.run(); });
+  int code = 0;
+  {
+    // 2. The crash-report client, which then runs the rest of start-up as its app runner.
+    CrashReportService::init(CrashReportService::defaultOptions());
+    AppStartup startup(AppStartup::defaultSteps());
+    CrashReportService::runApp([&startup] { return startup.run(); });
 
-  return app.exec();
+    // 3. A termination request leaves as closing the window does (before the window exists: at once).
+    ExitSignals::install([] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<MyApp*>(w)) {
+          window->close();
+          return;
+        }
+      }
+      QCoreApplication::exit(0);
+    });
+
+    code = app.exec();
+  }
+  // 4. The window and its screens are gone, and what they saved on the way out is written: the
+  // boxes are made durable and closed before the process ends (also when it ends for an update).
+  BoxwellService::closeAll();
+  return code;
 }

@@ -294,6 +294,11 @@ void StorageBackendVm::clear() {
   tailNeedsCut_ = false;
 }
 
+void StorageBackendVm::flush() {
+  if (closed_ || !writeRaf_.isOpen()) return;
+  writeRaf_.syncData();
+}
+
 void StorageBackendVm::close() {
   if (closed_) return;
   closed_ = true;

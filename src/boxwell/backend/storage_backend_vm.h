@@ -77,6 +77,9 @@ class StorageBackendVm {
   // Truncates the box file to 0 bytes.
   void clear();
 
+  // Makes every returned write durable (fdatasync of the box file); nothing to do once closed.
+  void flush();
+
   // Closes both handles, then deletes the lock file and drops the lock.
   void close();
 

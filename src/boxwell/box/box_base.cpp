@@ -236,6 +236,12 @@ std::size_t BoxBase::clear() {
   });
 }
 
+void BoxBase::flush() {
+  std::lock_guard lock(mutex_);
+  if (!isOpen_) return;
+  backend_->flush();
+}
+
 void BoxBase::close() {
   {
     std::lock_guard lock(mutex_);

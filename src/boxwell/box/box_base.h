@@ -80,6 +80,9 @@ class BoxBase {
   // triggers by the compaction rule never fails that write: its error is logged
   // ("[Boxwell] compaction of <box file> failed: ...") and the write stays committed.
   void compact();
+  // Makes the writes that returned durable on the device (they are already in the file: this
+  // guards them against a power loss too). No-op on a closed box; throws the sync's error.
+  void flush();
   // Closes the box: every later operation but close throws "Box has already been closed.".
   // Writes already returned are in the file; the lock file is deleted.
   void close();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "boxwell/box/boxwell.h"
+#include "boxwell/util/boxwell_error.h"
 #include "core/base/clock.h"
 #include "core/memos/memo_adapter.h"
 #include "core/store/memo_day_index.h"
@@ -37,6 +38,7 @@ struct State {
   QList<BoxwellService::StoreDamage> damage;
   bool settingsPurgeQueued = false;
   bool exitHookConnected = false;
+  bool closedForExit = false;
 };
 
 State& state() {
@@ -51,10 +53,15 @@ QString keyText(const boxwell::Key& key) {
 }
 
 boxwell::Boxwell& store() { return boxwell::Boxwell::instance(); }
-Box<Memo>& memoBox() { return store().box<Memo>(kMemos); }
-Box<Value>& settingsBox() { return store().box<Value>(kSettings); }
-Box<std::string>& syncTombstoneBox() { return store().box<std::string>(kSyncTombstones); }
-Box<std::string>& calendarTombstoneBox() { return store().box<std::string>(kCalendarTombstones); }
+// After closeAll every use says why the box is gone, not merely that it is not open.
+boxwell::Boxwell& openStore() {
+  if (state().closedForExit) throw boxwell::BoxwellError("The store was closed for exit: nothing more is read or written.");
+  return store();
+}
+Box<Memo>& memoBox() { return openStore().box<Memo>(kMemos); }
+Box<Value>& settingsBox() { return openStore().box<Value>(kSettings); }
+Box<std::string>& syncTombstoneBox() { return openStore().box<std::string>(kSyncTombstones); }
+Box<std::string>& calendarTombstoneBox() { return openStore().box<std::string>(kCalendarTombstones); }
 
 [[noreturn]] void wrongKind(const char* key, const char* expected, const Value& v) {
   throw std::runtime_error(std::string("[BoxwellService] settings key \"") + key + "\" holds " +
@@ -268,6 +275,7 @@ QFuture<void> BoxwellService::init() { return initInFolder(PathService::document
 
 QFuture<void> BoxwellService::initInFolder(const QString& folder) {
   boxwell::Boxwell& bw = store();
+  state().closedForExit = false;
   bw.init(utf8(folder));
   // The registry lives as long as the process: register once (a second start in tests reuses it).
   if (!bw.isTypeIdRegistered(MemoAdapter::kTypeId)) bw.registerAdapter(std::make_shared<MemoAdapter>());
@@ -319,8 +327,35 @@ void BoxwellService::purgeSuperseded() {
   purgeBox(kSettings);
 }
 
+void BoxwellService::closeAll() {
+  State& s = state();
+  if (s.closedForExit) return;
+  purgeSuperseded();
+  s.closedForExit = true;
+  s.dayIndex.detach();
+  for (const char* name : {kMemos, kSettings, kSyncTombstones, kCalendarTombstones}) {
+    boxwell::BoxBase* box = store().getBoxWithoutCheckInternal(name);
+    if (box == nullptr) continue;
+    try {
+      box->flush();
+    } catch (const std::exception& e) {
+      qWarning().noquote() << QStringLiteral("[BoxwellService] flush of %1 error: %2")
+                                  .arg(QString::fromUtf8(box->path().c_str()), QString::fromUtf8(e.what()));
+    }
+    try {
+      box->close();
+    } catch (const std::exception& e) {
+      qWarning().noquote() << QStringLiteral("[BoxwellService] close of %1 error: %2")
+                                  .arg(QString::fromUtf8(box->path().c_str()), QString::fromUtf8(e.what()));
+    }
+  }
+}
+
+bool BoxwellService::isClosedForExit() { return state().closedForExit; }
+
 void BoxwellService::resetForTest() {
   State& s = state();
+  s.closedForExit = false;
   s.damage.clear();
   s.settingsPurgeQueued = false;
   s.dayIndex.detach();

@@ -76,6 +76,15 @@ class BoxwellService {
   // Failures are logged.
   static void purgeSuperseded();
 
+  // The last step of the app's exit, once the window and its screens are gone (what they saved
+  // on the way out is then written): purges as purgeSuperseded does, makes every box durable
+  // (fdatasync) and closes it, so that the next start, or an installer replacing the app, finds
+  // clean box files and no lock files. Every later use of the store throws BoxwellError "The
+  // store was closed for exit: nothing more is read or written." (a late write fails, never
+  // vanishes); a second call does nothing. Failures are logged, and the other boxes still close.
+  static void closeAll();
+  static bool isClosedForExit();
+
   // Closes the boxes and forgets every state (in-memory secrets, day index).
   static void resetForTest();
 

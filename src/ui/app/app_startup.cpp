@@ -53,6 +53,9 @@ AppStartup::Steps AppStartup::defaultSteps() {
     GoogleSignInPages::install();
     TailscaleService::initBindings();
     TailscaleService::setStateFolder(PathService::basePath() + QStringLiteral("/tailscale_state"));
+    // From here on, the mesh coming up (at start-up or from the Sync panel) registers the
+    // server's devices as peers and runs a pass.
+    SyncStartup::followMesh();
   };
   s.startRootView = [] {
     auto view = std::make_unique<MyApp>();

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/dialogs/dialog_error_line.h"
 #include "ui/l10n/app_localizations.h"
 #include "core/security/security_service.h"
 #include "core/base/futures.h"
@@ -85,14 +86,7 @@ ComposerPasswordDialog::ComposerPasswordDialog(bool isRecovery, QWidget* parent)
     connect(confirm_, &QLineEdit::textChanged, this, [this] { setError(std::nullopt); });
   }
 
-  error_ = new QLabel(this);
-  error_->setObjectName(QStringLiteral("error"));
-  error_->setTextFormat(Qt::PlainText);
-  error_->setWordWrap(true);
-  QPalette ep = error_->palette();
-  ep.setColor(QPalette::WindowText, c.error);
-  error_->setPalette(ep);
-  error_->hide();
+  error_ = makeDialogErrorLine(this, QStringLiteral("error"), c.error);
   layout->addWidget(error_);
 
   auto* buttons = new QHBoxLayout();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/dialogs/dialog_error_line.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/kit/icons/icons.h"
 #include "ui/kit/app_theme.h"
@@ -43,14 +44,7 @@ PasswordDialogBase::PasswordDialogBase(const QString& title, const QString& subm
   content_->setSpacing(12);
   layout->addLayout(content_);
 
-  error_ = new QLabel(this);
-  error_->setObjectName(QStringLiteral("errorLabel"));
-  error_->setTextFormat(Qt::PlainText);
-  error_->setWordWrap(true);
-  QPalette ep = error_->palette();
-  ep.setColor(QPalette::WindowText, colors.error);
-  error_->setPalette(ep);
-  error_->hide();
+  error_ = makeDialogErrorLine(this, QStringLiteral("errorLabel"), colors.error);
   layout->addSpacing(8);
   layout->addWidget(error_);
   layout->addSpacing(20);

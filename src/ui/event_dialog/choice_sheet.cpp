@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -15,12 +17,11 @@ ChoiceSheet::ChoiceSheet(QWidget* host, const QString& title, double heightFract
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setModal(true);
   const ThemeColors& c = AppTheme::current();
-  setStyleSheet(QStringLiteral("ChoiceSheet { background: %1; border-top-left-radius: 16px; border-top-right-radius: 16px; }"
-                               "QPushButton { border: none; background: transparent; } QLabel { color: %2; }"
-                               "QPushButton:hover { background: %3; }")
-                    .arg(c.surface.name(), c.onSurface.name(), c.menuHover.name()));
+  setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; } QLabel { color: %1; }"
+                               "QPushButton:hover { background: %2; }")
+                    .arg(c.onSurface.name(), c.menuHover.name()));
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 12, 0, 12);
+  outer->setContentsMargins(1, 20, 1, 12);
   auto* heading = new QLabel(title, this);
   heading->setTextFormat(Qt::PlainText);
   QFont f = heading->font();
@@ -30,6 +31,7 @@ ChoiceSheet::ChoiceSheet(QWidget* host, const QString& title, double heightFract
   heading->setContentsMargins(20, 4, 20, 8);
   outer->addWidget(heading);
   auto* scroll = new QScrollArea(this);
+  scroll->viewport()->setAutoFillBackground(false);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* list = new QWidget(scroll);
@@ -77,4 +79,45 @@ void ChoiceSheet::openAtBottom() {
     setGeometry(w.x(), w.y() + w.height() - h, w.width(), h);
   }
   open();
+}
+
+namespace {
+
+constexpr qreal kCornerRadius = 16;
+
+// The sheet's outline: rounded top corners, square bottom ones (it sits on the window's bottom edge).
+QPainterPath sheetShape(const QRectF& r) {
+  QPainterPath path;
+  path.moveTo(r.left(), r.bottom());
+  path.lineTo(r.left(), r.top() + kCornerRadius);
+  path.arcTo(QRectF(r.left(), r.top(), 2 * kCornerRadius, 2 * kCornerRadius), 180, -90);
+  path.lineTo(r.right() - kCornerRadius, r.top());
+  path.arcTo(QRectF(r.right() - 2 * kCornerRadius, r.top(), 2 * kCornerRadius, 2 * kCornerRadius), 90, -90);
+  path.lineTo(r.right(), r.bottom());
+  path.closeSubpath();
+  return path;
+}
+
+}  // namespace
+
+void ChoiceSheet::paintEvent(QPaintEvent*) {
+  const ThemeColors& c = AppTheme::current();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPainterPath shape = sheetShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0));
+  p.fillPath(shape, c.surface);
+  p.setPen(QPen(c.outline, 1));
+  p.drawPath(shape);
+  // The grab handle, so the sheet reads as lying over the window rather than being part of it.
+  QColor handle = c.onSurfaceVariant;
+  handle.setAlphaF(0.4f);
+  p.setPen(Qt::NoPen);
+  p.setBrush(handle);
+  p.drawRoundedRect(QRectF(width() / 2.0 - 16, 8, 32, 4), 2, 2);
+}
+
+void ChoiceSheet::resizeEvent(QResizeEvent* e) {
+  // A window cannot be transparent everywhere, so the rounded corners are cut with a mask.
+  setMask(QRegion(sheetShape(QRectF(rect())).toFillPolygon().toPolygon()));
+  QDialog::resizeEvent(e);
 }

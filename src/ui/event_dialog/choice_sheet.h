@@ -17,6 +17,10 @@ class ChoiceSheet : public QDialog {
   // Places the sheet at the bottom of its host window and opens it.
   void openAtBottom();
 
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
   QWidget* host_;
   QVBoxLayout* rows_;

@@ -13,6 +13,7 @@
 
 #include "core/diagnostics/bug_report_service.h"
 #include "core/text/ecma_text.h"
+#include "ui/dialogs/dialog_error_line.h"
 #include "ui/dialogs/outside_tap_closer.h"
 #include "ui/kit/app_theme.h"
 #include "ui/kit/busy_spinner.h"
@@ -94,14 +95,7 @@ BugReportDialog::BugReportDialog(QWidget* parent) : QDialog(parent) {
   screenshot_->setAutoDefault(false);
   connect(screenshot_, &QPushButton::clicked, this, &BugReportDialog::pickScreenshot);
   col->addWidget(screenshot_, 0, Qt::AlignLeft);
-  error_ = new QLabel(content);
-  error_->setObjectName(QStringLiteral("error"));
-  error_->setTextFormat(Qt::PlainText);
-  error_->setWordWrap(true);
-  QPalette ep = error_->palette();
-  ep.setColor(QPalette::WindowText, c.error);
-  error_->setPalette(ep);
-  error_->hide();
+  error_ = makeDialogErrorLine(content, QStringLiteral("error"), c.error);
   col->addWidget(error_);
   scroll->setWidget(content);
   scroll->setFixedWidth(400 + 4);

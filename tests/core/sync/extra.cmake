@@ -13,7 +13,8 @@ target_link_libraries(tavio_sync_driver PRIVATE tavio_core)
 target_include_directories(tavio_sync_driver PRIVATE ${CMAKE_SOURCE_DIR}/src)
 add_dependencies(tavio_sync_driver tavio_bridge_standin)
 if(TARGET core_sync_sync_e2etest)
-  add_dependencies(core_sync_sync_e2etest tavio_sync_driver)
+  add_dependencies(core_sync_sync_e2etest tavio_sync_driver tavio)
   target_compile_definitions(core_sync_sync_e2etest PRIVATE
-    SYNC_DRIVER_PATH="$<TARGET_FILE:tavio_sync_driver>" KEYRING_WRAPPER="${TAVIO_KEYRING_WRAPPER}")
+    SYNC_DRIVER_PATH="$<TARGET_FILE:tavio_sync_driver>" KEYRING_WRAPPER="${TAVIO_KEYRING_WRAPPER}"
+    APP_PATH="$<TARGET_FILE:tavio>" APP_DEVICE_SCRIPT="${CMAKE_SOURCE_DIR}/tests/core/sync/app_device.sh")
 endif()

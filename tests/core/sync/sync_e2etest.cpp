@@ -3,13 +3,17 @@
 // session, its own node on the stand-in bridge), signed in to the Google stand-in and getting
 // their auth keys and peers from the app-server stand-in as at start-up, sync a memo with a
 // picture, an edit, a deletion and password data both ways; a device of another account reaches
-// nothing.
+// nothing. Then the same with the app itself running on each device: what each device holds when
+// its app starts reaches the other, and the apps leave cleanly when asked to.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <signal.h>
@@ -25,17 +29,15 @@ namespace {
 
 class Device {
  public:
+  // A driver on a data folder of its own.
   Device(const QString& name, const QProcessEnvironment& env) : name_(name) {
-    process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Its own process group, so that ending it ends the keyring session and the driver too.
-    process_.setChildProcessModifier([] { setpgid(0, 0); });
-    process_.start(QStringLiteral(KEYRING_WRAPPER), {QStringLiteral(SYNC_DRIVER_PATH), data_.path()});
-    ready_ = process_.waitForStarted(10000) && next(30000).value("ready").toBool();
+    start(env, {QStringLiteral(SYNC_DRIVER_PATH), data_.path()});
+    ready_ = next(30000).value("ready").toBool();
   }
-  ~Device() {
+  virtual ~Device() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.write("{\"cmd\":\"quit\"}\n");
+    process_.closeWriteChannel();  // the end of input ends whatever still runs
     const qint64 group = process_.processId();
     if (!process_.waitForFinished(10000)) {
       ::kill(-static_cast<pid_t>(group), SIGKILL);
@@ -46,7 +48,7 @@ class Device {
   bool ready() const { return ready_; }
 
   QJsonObject call(const QJsonObject& command, int timeoutMs = 60000) {
-    process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    send(QJsonDocument(command).toJson(QJsonDocument::Compact));
     return next(timeoutMs);
   }
   // Dumps until `wanted` holds (bounded); the last dump.
@@ -59,7 +61,17 @@ class Device {
     return last;
   }
 
- private:
+ protected:
+  explicit Device(const QString& name) : name_(name) {}
+  void start(const QProcessEnvironment& env, const QStringList& arguments) {
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its own process group, so that ending it ends the keyring session and all it runs too.
+    process_.setChildProcessModifier([] { setpgid(0, 0); });
+    process_.start(QStringLiteral(KEYRING_WRAPPER), arguments);
+    if (!process_.waitForStarted(10000)) ADD_FAILURE() << name_.toStdString() << ": did not start";
+  }
+  void send(const QByteArray& line) { process_.write(line + '\n'); }
   QJsonObject next(int timeoutMs) {
     if (!QTest::qWaitFor([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, timeoutMs)) {
       ADD_FAILURE() << name_.toStdString() << ": no answer";
@@ -83,26 +95,86 @@ QJsonObject memoOf(const QJsonObject& dump, const QString& id) {
 
 QString ipOf(const QJsonObject& connected) { return connected.value("ips").toString().section(',', 0, 0); }
 
-TEST(SyncTwoDevicesTest, MemosPicturesEditsDeletionsAndPasswordsReachTheOtherDeviceOnly) {
+// A device on which the app itself syncs. Its data folder (its HOME's Documents folder) is set up
+// and read by the driver while the app is not running, as the app keeps the store to itself.
+class AppDevice : public Device {
+ public:
+  AppDevice(const QString& name, const QProcessEnvironment& env) : Device(name) {
+    start(env, {QStringLiteral(APP_DEVICE_SCRIPT), QStringLiteral(SYNC_DRIVER_PATH), QStringLiteral(APP_PATH)});
+    dataFolder_ = next(30000).value("home").toString() + "/Documents";
+  }
+  QString dataFolder() const { return dataFolder_; }
+
+  bool openDriver() {
+    send("driver");
+    return next(30000).value("ready").toBool();
+  }
+  bool closeDriver() {
+    send("{\"cmd\":\"quit\"}");
+    return next(30000).value("driver") == "ended";
+  }
+  bool startApp() {
+    send("app");
+    return next(30000).value("app") == "started";
+  }
+  // The app is asked to leave; its exit code (-1 when nothing came back).
+  int stopApp() {
+    send("stop");
+    const QJsonObject r = next(60000);
+    return r.value("app") == "stopped" ? r.value("code").toInt() : -1;
+  }
+
+ private:
+  QString dataFolder_;
+};
+
+// Whether a file of `folder` holds exactly `bytes`.
+bool holdsFile(const QString& folder, const QByteArray& bytes) {
+  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files)) {
+    QFile f(info.filePath());
+    if (info.size() == bytes.size() && f.open(QIODevice::ReadOnly) && f.readAll() == bytes) return true;
+  }
+  return false;
+}
+
+// Whether something listens on the mesh sync port of `ip` (a bare connection the listener drops).
+bool listening(const QString& ip) {
+  QTcpSocket socket;
+  socket.connectToHost(ip, 19023);
+  const bool up = socket.waitForConnected(500);
+  socket.abort();
+  return up;
+}
+
+// The servers of the outside world, in this process: Google and the app server.
+class SyncDevicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    google.setClientSecret(GoogleConfig::clientSecret());  // what the app was built with
+    ASSERT_TRUE(google.listen());
+    google.installAsGoogle();
+    ASSERT_TRUE(server.listen());
+
+    env.insert("TAVIO_API_BASE_URL", server.baseUrl());
+    env.insert("TAVIO_API_KEY", server.apiKey());
+    env.insert("TAVIO_CONTROL_URL", server.baseUrl() + QLatin1String(DeviceRegistry::kControlPath));
+    env.insert("TAVIO_UPDATE_MANIFEST_URL", server.baseUrl() + "/no-update-here");
+    env.insert("TAVIO_GOOGLE_AUTH_URL", GoogleConfig::authorizationEndpoint().toString());
+    env.insert("TAVIO_GOOGLE_TOKEN_URL", GoogleConfig::tokenEndpoint().toString());
+    env.insert("TAVIO_GOOGLE_USERINFO_URL", GoogleConfig::userInfoEndpoint().toString());
+    env.insert("TAVIO_GOOGLE_JWKS_URL", GoogleConfig::jwksEndpoint().toString());
+    env.insert("TAVIO_GOOGLE_API_ROOT", GoogleConfig::apiRoot().toString());
+    env.insert("TAVIO_GOOGLE_CLIENT_ID", google.clientId());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+  }
+
   GoogleStandIn google;
-  google.setClientSecret(GoogleConfig::clientSecret());  // what the app was built with
-  ASSERT_TRUE(google.listen());
-  google.installAsGoogle();
   AppServer server;
-  AppServerRoutes routes(server);
-  ASSERT_TRUE(server.listen());
-
+  AppServerRoutes routes{server};
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("TAVIO_API_BASE_URL", server.baseUrl());
-  env.insert("TAVIO_API_KEY", server.apiKey());
-  env.insert("TAVIO_CONTROL_URL", server.baseUrl() + QLatin1String(DeviceRegistry::kControlPath));
-  env.insert("TAVIO_GOOGLE_AUTH_URL", GoogleConfig::authorizationEndpoint().toString());
-  env.insert("TAVIO_GOOGLE_TOKEN_URL", GoogleConfig::tokenEndpoint().toString());
-  env.insert("TAVIO_GOOGLE_USERINFO_URL", GoogleConfig::userInfoEndpoint().toString());
-  env.insert("TAVIO_GOOGLE_JWKS_URL", GoogleConfig::jwksEndpoint().toString());
-  env.insert("TAVIO_GOOGLE_API_ROOT", GoogleConfig::apiRoot().toString());
-  env.insert("TAVIO_GOOGLE_CLIENT_ID", google.clientId());
+};
 
+TEST_F(SyncDevicesTest, MemosPicturesEditsDeletionsAndPasswordsReachTheOtherDeviceOnly) {
   const QString tokenA = google.issueRefreshToken(), tokenB = google.issueRefreshToken();
   GoogleStandIn::Account other = google.account();
   other.id = "another-account";
@@ -173,6 +245,77 @@ TEST(SyncTwoDevicesTest, MemosPicturesEditsDeletionsAndPasswordsReachTheOtherDev
   EXPECT_TRUE(memoOf(finalA, "intruder").isEmpty());
   EXPECT_EQ(finalA.value("completed").toInt(), completedOnA);
   EXPECT_EQ(stranger.call({{"cmd", "dump"}}).value("memos").toArray().size(), 1);
+}
+
+
+TEST_F(SyncDevicesTest, TwoRunningAppsSyncWhatEachHeldAndLeaveWhenAsked) {
+  const QString tokenA = google.issueRefreshToken(), tokenB = google.issueRefreshToken();
+  AppDevice a("A", env), b("B", env);
+  ASSERT_FALSE(a.dataFolder() == "/Documents" || b.dataFolder() == "/Documents");
+
+  // Sync is turned on once on each (sign-in, auth key, node, peers), and each writes a memo
+  // with a picture; from then on the app does everything itself.
+  const QByteArray pictureA(200 * 1024, 'a'), pictureB(120 * 1024, 'b');
+  QString ipA;
+  for (auto [device, token, id, picture] : {std::tuple{&a, tokenA, "from-a", &pictureA}, std::tuple{&b, tokenB, "from-b", &pictureB}}) {
+    ASSERT_TRUE(device->openDriver());
+    ASSERT_TRUE(device->call({{"cmd", "signIn"}, {"refreshToken", token}}).value("ok").toBool());
+    const QJsonObject up = device->call({{"cmd", "start"}});
+    ASSERT_EQ(up.value("status"), "connected") << up.value("error").toString().toStdString();
+    if (device == &a) ipA = ipOf(up);
+    device->call({{"cmd", "add"}, {"id", id}, {"text", QString("written on ") + id}, {"picture", QString(picture->toBase64())}});
+    ASSERT_TRUE(device->closeDriver());
+  }
+
+  // A's app comes up and listens; B's app then starts a pass with A as it connects.
+  ASSERT_TRUE(a.startApp());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listening(ipA); }, 60000)) << "A's app never listened";
+  ASSERT_TRUE(b.startApp());
+  const QString picturesA = a.dataFolder() + "/memo_images", picturesB = b.dataFolder() + "/memo_images";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holdsFile(picturesB, pictureA) && holdsFile(picturesA, pictureB); }, 90000))
+      << "the pictures did not cross";
+  EXPECT_EQ(b.stopApp(), 0);
+  EXPECT_EQ(a.stopApp(), 0);
+
+  const QString shaA = QString::fromLatin1(Crypto::sha256(pictureA).toHex());
+  const QString shaB = QString::fromLatin1(Crypto::sha256(pictureB).toHex());
+  for (auto [device, expected] : {std::pair{&a, QJsonArray{shaA}}, std::pair{&b, QJsonArray{shaB}}}) {
+    ASSERT_TRUE(device->openDriver());
+    const QJsonObject held = device->call({{"cmd", "dump"}});
+    EXPECT_EQ(memoOf(held, "from-a").value("pictures"), QJsonArray{shaA});
+    EXPECT_EQ(memoOf(held, "from-b").value("pictures"), QJsonArray{shaB});
+    EXPECT_EQ(memoOf(held, "from-a").value("content"), "written on from-a");
+    EXPECT_EQ(held.value("memos").toArray().size(), 2);
+    ASSERT_TRUE(device->closeDriver());
+  }
+
+  // An edit on A (with a new picture) and a deletion on B, made while the apps were closed,
+  // cross when the apps run again.
+  const QByteArray pictureA2(150 * 1024, 'c');
+  ASSERT_TRUE(a.openDriver());
+  a.call({{"cmd", "edit"}, {"id", "from-a"}, {"newId", "from-a-2"}, {"text", "edited on a"}, {"picture", QString(pictureA2.toBase64())}});
+  ASSERT_TRUE(a.closeDriver());
+  ASSERT_TRUE(b.openDriver());
+  EXPECT_TRUE(b.call({{"cmd", "delete"}, {"id", "from-b"}}).value("ok").toBool());
+  ASSERT_TRUE(b.closeDriver());
+  ASSERT_TRUE(a.startApp());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listening(ipA); }, 60000)) << "A's app never listened";
+  ASSERT_TRUE(b.startApp());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return holdsFile(picturesB, pictureA2); }, 90000)) << "the edit did not cross";
+  EXPECT_EQ(b.stopApp(), 0);
+  EXPECT_EQ(a.stopApp(), 0);
+
+  const QString shaA2 = QString::fromLatin1(Crypto::sha256(pictureA2).toHex());
+  for (AppDevice* device : {&a, &b}) {
+    ASSERT_TRUE(device->openDriver());
+    const QJsonObject held = device->call({{"cmd", "dump"}});
+    EXPECT_EQ(memoOf(held, "from-a-2").value("pictures"), QJsonArray{shaA2});
+    EXPECT_EQ(memoOf(held, "from-a-2").value("originId"), "from-a");
+    EXPECT_EQ(held.value("memos").toArray().size(), 1) << "the old version or the deleted memo is still there";
+    EXPECT_TRUE(held.value("tombstones").toObject().contains("from-a"));
+    EXPECT_TRUE(held.value("tombstones").toObject().contains("from-b"));
+    ASSERT_TRUE(device->closeDriver());
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace {
 struct ExitFake {
   int disconnects = 0;
   int quits = 0;
+  int webCloses = 0;
   bool bridge = true;
   QPromise<void> down;
   MyApp::ExitHooks hooks() {
@@ -22,7 +23,8 @@ struct ExitFake {
               ++disconnects;
               return down.future();
             },
-            [this] { ++quits; }};
+            [this] { ++quits; },
+            [this] { ++webCloses; }};
   }
 };
 
@@ -35,6 +37,7 @@ TEST(MyApp, ClosingWaitsForTheMeshNodeToShutDownThenExits) {
   EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(window.close());  // a second request does not shut down twice
   EXPECT_EQ(fake.disconnects, 1);
+  EXPECT_EQ(fake.webCloses, 1);
   QTest::qWait(10);
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(fake.quits, 0);
@@ -53,6 +56,7 @@ TEST(MyApp, WithoutTheBridgeTheExitIsAllowedAtOnce) {
   window.close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 3000));
   EXPECT_EQ(fake.disconnects, 0);
+  EXPECT_EQ(fake.webCloses, 1) << "the web connections close without the bridge too";
   EXPECT_EQ(fake.quits, 1);
 }
 

@@ -21,6 +21,7 @@
 #include "support/google/google_test_browser.h"
 #include "ui/kit/navigator.h"
 #include "ui/settings/options_screen.h"
+#include "ui/settings/settings_page_host.h"
 #include "ui/settings/settings_rows.h"
 
 namespace {
@@ -42,13 +43,8 @@ class AccountPanelTest : public ::testing::Test {
     FreshState::close();
   }
   void openPage() {
-    nav = new Navigator();
-    nav->resize(900, 700);
-    nav->setRoot(new QWidget());
-    page = new OptionsScreen();
-    nav->push(page);
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav));
+    page = pushSettingsPage(nav, OptionsScreen::account, QSize(900, 700));
+    ASSERT_TRUE(page);
   }
   AccountPanel* panel() { return static_cast<AccountPanel*>(page->panel(OptionsScreen::account)); }
   template <typename W = QWidget>

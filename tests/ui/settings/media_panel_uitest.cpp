@@ -20,17 +20,10 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/settings/naming_rule_sheet.h"
 #include "ui/settings/options_screen.h"
+#include "ui/settings/settings_page_host.h"
 #include "ui/settings/settings_rows.h"
 
 namespace {
-
-template <typename D>
-D* visibleDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* d = qobject_cast<D*>(w); d && d->isVisible()) return d;
-  }
-  return nullptr;
-}
 
 TEST(MediaPanelText, FormatBytesRoundsHalfUpToOneDecimal) {
   struct Case {
@@ -64,20 +57,12 @@ class MediaPanelTest : public ::testing::Test {
   }
   void TearDown() override {
     delete nav;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QDialog*>(w)) delete w;
-    }
+    deleteOpenDialogs();
     FreshState::close();
   }
   void openPage() {
-    nav = new Navigator();
-    nav->resize(900, 700);
-    nav->setRoot(new QWidget());
-    page = new OptionsScreen();
-    nav->push(page);
-    page->select(OptionsScreen::media);
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav));
+    page = pushSettingsPage(nav, OptionsScreen::media, QSize(900, 700));
+    ASSERT_TRUE(page);
   }
   MediaPanel* panel() { return static_cast<MediaPanel*>(page->panel(OptionsScreen::media)); }
   SettingsTile* ruleTile() { return panel()->content()->findChild<SettingsTile*>("namingRuleTile"); }

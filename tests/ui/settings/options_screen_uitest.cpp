@@ -1,5 +1,6 @@
 // test-main: widgets
 #include "ui/settings/options_screen.h"
+#include "ui/settings/settings_page_host.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,6 @@
 
 namespace {
 
-template <typename D>
-D* visibleDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* d = qobject_cast<D*>(w); d && d->isVisible()) return d;
-  }
-  return nullptr;
-}
-
 class OptionsScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,22 +49,14 @@ class OptionsScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     delete nav;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QDialog*>(w)) delete w;
-    }
+    deleteOpenDialogs();
     AppTempDirectory::setPathForTest({});
     MemoTextView::setUrlOpener({});
     FreshState::close();
   }
 
   OptionsScreen* openPage() {
-    nav = new Navigator();
-    nav->resize(900, 700);
-    nav->setRoot(new QWidget());
-    page = new OptionsScreen();
-    nav->push(page);
-    nav->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(nav));
+    page = pushSettingsPage(nav, OptionsScreen::account, QSize(900, 700));
     return page;
   }
   // Lets a scheduled rebuild run.

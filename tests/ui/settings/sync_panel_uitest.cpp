@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <signal.h>
@@ -31,17 +32,10 @@
 #include "ui/kit/navigator.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/settings/options_screen.h"
+#include "ui/settings/settings_page_host.h"
 #include "ui/settings/settings_rows.h"
 
 namespace {
-
-template <typename D>
-D* visibleDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* d = qobject_cast<D*>(w); d && d->isVisible()) return d;
-  }
-  return nullptr;
-}
 
 // Another device of the account: the app's core in a process of its own (its own data folder
 // and keyring session), driven by JSON lines; its node joins the mesh through `controlUrl`.
@@ -166,22 +160,14 @@ class SyncPanelTest : public ::testing::Test {
   void SetUp() override { FreshState::englishShell(true); }
   void TearDown() override {
     delete nav;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (qobject_cast<QDialog*>(w)) delete w;
-    }
+    deleteOpenDialogs();
     TailscaleService::resetForTest();
     SyncService::resetForTest();
     FreshState::close();
   }
   void openPage() {
-    nav = new Navigator();
-    nav->resize(900, 800);
-    nav->setRoot(new QWidget());
-    page = new OptionsScreen();
-    nav->push(page);
-    page->select(OptionsScreen::sync);
-    nav->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav));
+    page = pushSettingsPage(nav, OptionsScreen::sync, QSize(900, 800));
+    ASSERT_TRUE(page);
     settle();
   }
   SyncPanel* panel() { return static_cast<SyncPanel*>(page->panel(OptionsScreen::sync)); }
@@ -364,7 +350,9 @@ TEST_F(SyncPanelServerTest, ConnectAndDisconnect) {
   QTest::mouseClick(find("connectWithGoogle"), Qt::LeftButton);
   settle();
   EXPECT_TRUE(panel()->isConnecting());
-  if (auto* again = find<SettingsButton>("connectWithGoogle")) EXPECT_FALSE(again->isEnabled());
+  if (auto* again = find<SettingsButton>("connectWithGoogle")) {
+    EXPECT_FALSE(again->isEnabled());
+  }
   panel()->connectWithGoogle();  // a second press while it runs
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isConnecting(); }, 20000));
   EXPECT_EQ(user.server.count("/tailscale-auth"), 1);
@@ -383,6 +371,29 @@ TEST_F(SyncPanelServerTest, ConnectAndDisconnect) {
       10000));
   EXPECT_FALSE(BoxwellService::getTailscaleEnabled());
   EXPECT_EQ(BoxwellService::getTailscaleAuthKey(), key);
+}
+
+// The node cannot come up (its control server does not answer): the error shows on the card, the
+// key and the setting stay stored, and the server's devices are registered all the same.
+TEST_F(SyncPanelServerTest, DevicesAreRegisteredEvenWhenTheNodeDoesNotComeUp) {
+  registry().addNode({user.accountId(), "n8", "Office-Windows", {"100.64.0.88"}, true, "2025-01-01T00:00:00Z"});
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  ApiConfig::setControlUrl(QStringLiteral("http://127.0.0.1:%1/control").arg(port));
+  openPage();
+  panel()->connectWithGoogle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isConnecting(); }, 30000));
+  EXPECT_EQ(TailscaleService::statusNotifier().value(), TailscaleStatus::error);
+  EXPECT_TRUE(BoxwellService::getTailscaleEnabled());
+  EXPECT_TRUE(BoxwellService::getTailscaleAuthKey().has_value());
+  EXPECT_EQ(message(), "1 device(s) auto-registered");
+  ASSERT_EQ(BoxwellService::getPeerDevices().size(), 1);
+  EXPECT_EQ(BoxwellService::getPeerDevices()[0].deviceId, "hs-n8");
+  settle();
+  EXPECT_TRUE(find("connectWithGoogle"));  // offered again
+  EXPECT_FALSE(find("device_hs-n8"));       // devices show only while connected
 }
 
 TEST_F(SyncPanelServerTest, AFailedKeyRequestIsReportedWithoutTheServersBody) {
