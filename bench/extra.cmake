@@ -62,6 +62,15 @@ if(TARGET webrtc_send_bench)
   endif()
 endif()
 
+# The media viewers benchmark shows the video viewer with the tests' scripted player.
+if(TARGET media_viewers_bench AND TARGET tavio_ui)
+  if(TARGET tavio_test_support)
+    target_link_libraries(media_viewers_bench PRIVATE tavio_ui tavio_test_support)
+  else()
+    set_target_properties(media_viewers_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endif()
+
 # The start-up benchmark runs the app's own start-up steps and window.
 if(TARGET startup_bench AND TARGET tavio_ui)
   target_link_libraries(startup_bench PRIVATE tavio_ui)

@@ -15,6 +15,7 @@
 #include <cmark-gfm.h>
 #include <cstdio>
 
+#include "bench_timing.h"
 #include "core/composer/memo_save_controller.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/path_service.h"
@@ -28,21 +29,9 @@
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-double msSince(Steady::time_point t0) { return std::chrono::duration<double, std::milli>(Steady::now() - t0).count(); }
-
-template <typename Fn>
-double medianMs(int runs, Fn fn) {
-  std::vector<double> v;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Steady::now();
-    fn();
-    v.push_back(msSince(t0));
-  }
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::medianMs;
+using bench::msSince;
+using bench::Steady;
 
 QString oneMegabyte() {
   const QString chunk = QStringLiteral(
@@ -59,6 +48,8 @@ QString oneMegabyte() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // "--no-reference" leaves out Qt's own markdown import, which takes minutes on 1 MB.
+  const bool reference = !QCoreApplication::arguments().contains(QStringLiteral("--no-reference"));
   AppShell::localeNotifier().set(QStringLiteral("en"));
   QTemporaryDir dir;
   MemorySecureStore::install();
@@ -92,12 +83,17 @@ int main(int argc, char** argv) {
   editor.show();
   std::shared_ptr<QTextDocument> built;
   const double build = medianMs(3, [&] { built = MarkdownBlockEditor::buildDocument(doc, editor.blockStyle(), {}); });
-  const double firstPaint = medianMs(3, [&] {
+  // What the window thread does when a document is shown: adopt the built text and paint it.
+  std::vector<double> paints;
+  for (int i = 0; i < 3; ++i) {
+    built = MarkdownBlockEditor::buildDocument(doc, editor.blockStyle(), {});
+    const auto t0 = Steady::now();
     editor.adoptDocument(built);
     editor.viewport()->grab();
-    built = MarkdownBlockEditor::buildDocument(doc, editor.blockStyle(), {});
-  }) - build;
-  const double qtImport = medianMs(3, [&] {
+    paints.push_back(msSince(t0));
+  }
+  const double firstPaint = bench::median(paints);
+  const double qtImport = !reference ? 0.0 : medianMs(3, [&] {
     QTextDocument qt;
     qt.setMarkdown(text);
     qt.setTextWidth(720);
@@ -105,8 +101,6 @@ int main(int argc, char** argv) {
   });
   std::printf("rich text build (worker): %.1f ms (Qt's own markdown import and layout %.1f ms, ratio %.2f)\n", build,
               qtImport, build / qtImport);
-  std::printf("open: %.1f ms on the worker (decode + build), %.1f ms on the window thread; goal 200 ms\n", decode + build,
-              firstPaint);
 
   QDir(dir.path()).mkpath(QStringLiteral("md_files"));
   const QString path = dir.filePath(QStringLiteral("md_files/bench.md"));
@@ -123,6 +117,19 @@ int main(int argc, char** argv) {
     MemoSaveController::storeVersion(next, current);
     current = next;
   });
+  BlockDocument read;
+  const double readMs = medianMs(5, [&] { read = editor.blockDocument(); });
+  QString body;
+  const double encodeMs = medianMs(5, [&] { body = MarkdownEncoder::encode(read); });
+  const double compareMs = medianMs(5, [&] {
+    volatile bool same = MarkdownMemoFile::prependTitle(body, QStringLiteral("Bench")) == encoded;
+    (void)same;
+  });
+  std::printf("open: %.1f ms on the worker (decode, build, reading it back and encoding it for the comparison of a "
+              "later save), %.1f ms on the window thread; goal 200 ms\n",
+              decode + build + readMs + encodeMs, firstPaint);
+  std::printf("save: of which reading the editor %.1f ms, encoding %.1f ms, title and comparison %.1f ms\n", readMs,
+              encodeMs, compareMs);
   const double raw = medianMs(5, [&] {
     QFile f(dir.filePath(QStringLiteral("raw.md")));
     f.open(QIODevice::WriteOnly);

@@ -1,8 +1,8 @@
 // The day memo list: a day of 300 memos out of 100k stored.
 //
 // Prints the time from handing the list its day to its first painted frame, and the cost of a
-// rebuild (what the main window does on every save, sync and refresh): the same day again, and
-// the day with one memo added. The goal for a rebuild is one frame (16 ms). Beside them, the day
+// rebuild (what the main window does on every save, sync and refresh) up to its painted frame,
+// layout and paint included: the same day again, and the day with one memo added. The goal for a rebuild is one frame (16 ms). Beside them, the day
 // query alone (getMemosForDate), which every rebuild includes.
 #include <QApplication>
 #include <QPixmap>
@@ -93,9 +93,16 @@ int main(int argc, char** argv) {
   if (frame.isNull()) std::printf("no frame rendered\n");
 
   std::vector<double> same, added;
+  // A rebuild counts until its frame is painted: the layout requests it posted are handled and
+  // the window is rendered as it would be painted.
+  auto frameDone = [&window] {
+    QApplication::processEvents();
+    return !window.grab().isNull();
+  };
   for (int r = 0; r < 30; ++r) {
     t0 = Clock::now();
     list->setFields(fields);
+    frameDone();
     same.push_back(msSince(t0));
   }
   for (int r = 0; r < 10; ++r) {
@@ -103,8 +110,8 @@ int main(int argc, char** argv) {
     BoxwellService::addMemo(Memo::create(QStringLiteral("new-%1").arg(r), QStringLiteral("a new memo"), day, ts, ts));
     t0 = Clock::now();
     list->setFields(fields);
+    frameDone();
     added.push_back(msSince(t0));
-    QApplication::processEvents();
   }
 
   // With a highlight the list builds every chunk (so the highlighted card can be scrolled to).
@@ -118,6 +125,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < 10; ++r) {
     t0 = Clock::now();
     list->setFields(highlighted);
+    frameDone();
     sameHighlighted.push_back(msSince(t0));
   }
   list->setFields(fields);
@@ -127,9 +135,9 @@ int main(int argc, char** argv) {
               list->builtChunkCount(), static_cast<long long>(list->chunkHours().size()));
   std::printf("day query (getMemosForDate): %.3f ms median\n", median(query));
   std::printf("first painted frame: %.1f ms\n", firstPaint);
-  std::printf("rebuild, same day: %.2f ms median (%.1fx the day query)\n", median(same),
+  std::printf("rebuild to its painted frame, same day: %.2f ms median (%.1fx the day query)\n", median(same),
               median(same) / std::max(1e-6, median(query)));
-  std::printf("rebuild, one memo added: %.2f ms median\n", median(added));
+  std::printf("rebuild to its painted frame, one memo added: %.2f ms median\n", median(added));
   std::printf("highlight set, every chunk built (%d): %.1f ms; rebuild then: %.2f ms median\n", allChunks, buildAll,
               median(sameHighlighted));
   std::printf("goal for a rebuild: under 16 ms\n");

@@ -2,15 +2,18 @@
 //
 // The main window calls BoxwellService::getMemosForDate on every rebuild, so one call should stay
 // under 1 ms at 100k memos. Printed beside it: the same query done by its definition (decode every
-// memo of the box, keep those on the day, sort), getAllMemos, and opening the "memos" box (reading
-// and decoding the whole file). Every day query is checked against the definition.
+// memo from its stored bytes, keep those on the day, sort), getAllMemos, and opening the "memos"
+// box (reading and decoding the whole file). Every day query is checked against the definition.
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
 
+#include "boxwell/binary/binary_reader.h"
+#include "boxwell/binary/binary_writer.h"
 #include "boxwell/box/boxwell.h"
+#include "core/memos/memo_adapter.h"
 #include "core/store/boxwell_service.h"
 #include "core/store/secure_store.h"
 #include "support/memory_secure_store.h"
@@ -23,12 +26,31 @@ double msSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// Every memo's stored bytes, as the box file holds them.
+std::vector<std::vector<std::uint8_t>>& storedBytes() {
+  static std::vector<std::vector<std::uint8_t>> bytes;
+  return bytes;
+}
+
 QList<MemoPtr> byDefinition(const DateTime& day) {
+  const MemoAdapter adapter;
   QList<MemoPtr> on;
-  for (const MemoPtr& m : BoxwellService::getAllMemos())
+  for (const auto& bytes : storedBytes()) {
+    boxwell::BinaryReader reader(bytes, boxwell::Boxwell::instance());
+    MemoPtr m = adapter.read(reader);
     if (m->isOnDate(day)) on << m;
-  std::stable_sort(on.begin(), on.end(), [](const MemoPtr& a, const MemoPtr& b) { return a->timestamp.isBefore(b->timestamp); });
+  }
+  std::stable_sort(on.begin(), on.end(), [](const MemoPtr& a, const MemoPtr& b) {
+    if (a->timestamp.microsecondsSinceEpoch() != b->timestamp.microsecondsSinceEpoch()) return a->timestamp.isBefore(b->timestamp);
+    return a->id < b->id;
+  });
   return on;
+}
+
+QStringList idsOf(const QList<MemoPtr>& memos) {
+  QStringList out;
+  for (const MemoPtr& m : memos) out << m->id;
+  return out;
 }
 
 }  // namespace
@@ -57,6 +79,15 @@ int main() {
     }
   }
   std::printf("write %d memos in batches of 1000: %.0f ms\n", kMemos, msSince(t0));
+  {
+    const MemoAdapter adapter;
+    for (const MemoPtr& m : BoxwellService::getAllMemos()) {
+      boxwell::BinaryWriter writer(boxwell::Boxwell::instance());
+      adapter.write(writer, *m);
+      const auto bytes = writer.toBytes();
+      storedBytes().emplace_back(bytes.begin(), bytes.end());
+    }
+  }
 
   // Opening the box: the whole file read and decoded.
   double openMs = 1e18;
@@ -86,11 +117,11 @@ int main() {
   int mismatches = 0;
   t0 = Clock::now();
   for (int i = 0; i < kScanRuns; ++i) {
-    if (byDefinition(days[i]) != BoxwellService::getMemosForDate(days[i])) ++mismatches;
+    if (idsOf(byDefinition(days[i])) != idsOf(BoxwellService::getMemosForDate(days[i]))) ++mismatches;
   }
   const double scanUs = msSince(t0) * 1000.0 / kScanRuns;
   for (size_t i = kScanRuns; i < days.size(); i += 97)
-    if (byDefinition(days[i]) != BoxwellService::getMemosForDate(days[i])) ++mismatches;
+    if (idsOf(byDefinition(days[i])) != idsOf(BoxwellService::getMemosForDate(days[i]))) ++mismatches;
 
   std::printf("getMemosForDate: %.1f us per call (%.1f memos a day); goal < 1000 us\n", indexUs,
               double(found) / days.size());

@@ -161,7 +161,12 @@ void fillStore(const QString& home, int count) {
     const DateTime ts = date.addSeconds(static_cast<int64_t>(rng() % 86400));
     QString text = QStringLiteral("memo %1: ").arg(i);
     while (text.size() < 300) text += QStringLiteral("a line of ordinary text, ");
-    auto m = Memo::create(QStringLiteral("memo-%1-%2").arg(i).arg(rng()), text, date, ts, ts,
+    // Ids as the app makes them: random version-4 UUIDs in lower case.
+    QString id;
+    for (int k = 0; k < 32; ++k) id += QLatin1Char("0123456789abcdef"[rng() % 16]);
+    id[12] = QLatin1Char('4');
+    for (int at : {8, 13, 18, 23}) id.insert(at, QLatin1Char('-'));
+    auto m = Memo::create(id, text, date, ts, ts,
                           {.imagePaths = {"memo_images/1_a.png"}, .linkCardUrls = {"https://example.com/"}});
     batch.emplace_back(m->id.toStdString(), m);
     if (batch.size() == 1000) {

@@ -21,8 +21,23 @@ void MemoDayIndex::attach(boxwell::Box<Memo>& box) {
   box_ = &box;
   const std::vector<boxwell::Key> keys = box.keys();
   const std::vector<MemoPtr> values = box.values();
-  for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
-    if (values[i]) onPut(keyText(keys[i]), values[i]);
+  // Built in two passes in key order (the order the memos lie in memory): keys are unique, so
+  // nothing needs to be looked up or moved; the first pass finds every memo's day and the size of
+  // every bucket, the second fills them. The table from id to day is only needed to follow
+  // changes: it is made at the first change, so that start-up does not wait for it.
+  dayOfIdMade_ = false;
+  const std::size_t n = std::min(keys.size(), values.size());
+  std::vector<int64_t> days(n);
+  std::unordered_map<int64_t, std::size_t> sizes;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!values[i]) continue;
+    days[i] = dayKey(values[i]->date);
+    ++sizes[days[i]];
+  }
+  byDay_.reserve(sizes.size());
+  for (const auto& [day, size] : sizes) byDay_[day].reserve(size);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (values[i]) byDay_[days[i]].push_back({keyText(keys[i]), values[i]});
   }
   subscription_ = box.changeNotifier().subscribe([this](const boxwell::BoxEvent& event) {
     const QString id = keyText(event.key);
@@ -37,9 +52,22 @@ void MemoDayIndex::detach() {
   subscription_.reset();
   byDay_.clear();
   dayOfId_.clear();
+  dayOfIdMade_ = true;
+}
+
+void MemoDayIndex::makeDayOfId() {
+  if (dayOfIdMade_) return;
+  dayOfIdMade_ = true;
+  qsizetype count = 0;
+  for (const auto& [day, entries] : byDay_) count += static_cast<qsizetype>(entries.size());
+  dayOfId_.reserve(count);
+  for (const auto& [day, entries] : byDay_) {
+    for (const Entry& e : entries) dayOfId_.insert(e.key, day);
+  }
 }
 
 void MemoDayIndex::onRemove(const QString& id) {
+  makeDayOfId();
   auto it = dayOfId_.find(id);
   if (it == dayOfId_.end()) return;
   auto bucket = byDay_.find(it.value());

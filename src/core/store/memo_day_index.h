@@ -36,6 +36,7 @@ class MemoDayIndex {
  private:
   void onPut(const QString& id, const MemoPtr& memo);
   void onRemove(const QString& id);
+  void makeDayOfId();
 
   boxwell::Box<Memo>* box_ = nullptr;
   std::optional<boxwell::ChangeNotifier::SubscriptionId> subscription_;
@@ -44,5 +45,6 @@ class MemoDayIndex {
     MemoPtr memo;
   };
   std::unordered_map<int64_t, std::vector<Entry>> byDay_;
-  QHash<QString, int64_t> dayOfId_;
+  QHash<QString, int64_t> dayOfId_;  // made at the first change after attach()
+  bool dayOfIdMade_ = true;
 };

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextList>
 #include <QTextTable>
@@ -76,18 +77,23 @@ MarkdownBlockEditor::MarkdownBlockEditor(QWidget* parent) : QTextEdit(parent) {
 
 MarkdownBlockEditor::~MarkdownBlockEditor() {
   disconnect(edits_);
-  // The shown document goes with its holder; the view lets go of it first.
+  // The shown document goes with its holder; the view lets go of it first. Letting go swaps in
+  // an empty document, which is no change of the user's: listeners must not hear of it from an
+  // editor that is half gone (nor may their connections outlive what they captured).
   QObject::disconnect(document(), nullptr, this, nullptr);
+  const QSignalBlocker quiet(this);
   setDocument(nullptr);
 }
 
 std::shared_ptr<QTextDocument> MarkdownBlockEditor::buildDocument(const BlockDocument& document,
                                                                  const BlockTextMapping::Style& style,
-                                                                 const BlockTextMapping::ImageProvider& images) {
+                                                                 const BlockTextMapping::ImageProvider& images,
+                                                                 BlockDocument* readBack) {
   auto* doc = new QTextDocument();
   doc->setDocumentMargin(0);
   doc->setIndentWidth(28);
   BlockTextMapping::fill(doc, document, style, images);
+  if (readBack) *readBack = BlockTextMapping::read(doc);
   return ViewerMarkdownDocument::handOver(doc);
 }
 

@@ -32,9 +32,11 @@ class MarkdownBlockEditor : public QTextEdit {
 
   void loadDocument(const BlockDocument& document);
   // The rich-text form of a document, built on any thread (a worker for large files) and shown
-  // with adoptDocument on the UI thread.
+  // with adoptDocument on the UI thread. With `readBack`, also what blockDocument() will answer
+  // for it, read on the building thread (the document belongs to the UI thread afterwards).
   static std::shared_ptr<QTextDocument> buildDocument(const BlockDocument& document, const BlockTextMapping::Style& style,
-                                                      const BlockTextMapping::ImageProvider& images);
+                                                      const BlockTextMapping::ImageProvider& images,
+                                                      BlockDocument* readBack = nullptr);
   void adoptDocument(std::shared_ptr<QTextDocument> document);
   BlockDocument blockDocument() const;
 

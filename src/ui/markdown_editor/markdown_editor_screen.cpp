@@ -212,12 +212,14 @@ void MarkdownEditorScreen::startLoad() {
       return;
     }
   }
-  auto finish = [this](const MarkdownMemoFile::Loaded& doc, std::shared_ptr<QTextDocument> text) {
+  // `baseline` is the file text the shown document stands for, read back from the rich text the
+  // way a save reads it (empty: read it here).
+  auto finish = [this](const MarkdownMemoFile::Loaded& doc, std::shared_ptr<QTextDocument> text, const QString& baseline) {
     title_->setText(doc.title);
     if (text) editor_->adoptDocument(std::move(text));
     else editor_->loadDocument(doc.document);
     initialTitle_ = doc.title;
-    baseline_ = prependTitle(markdownText(), doc.title);
+    baseline_ = baseline.isEmpty() ? prependTitle(markdownText(), doc.title) : baseline;
     loading_ = false;
     title_->setEnabled(true);
     export_->setEnabled(true);
@@ -235,7 +237,7 @@ void MarkdownEditorScreen::startLoad() {
     MarkdownMemoFile::Loaded blank;
     blank.title = defaultTitle;
     blank.document = BlockDocument::blank();
-    finish(blank, nullptr);
+    finish(blank, nullptr, QString());
     return;
   }
   editor_->setDocumentFolder(QFileInfo(checkedPath_).absolutePath());
@@ -243,6 +245,7 @@ void MarkdownEditorScreen::startLoad() {
   struct Result {
     MarkdownMemoFile::Loaded loaded;
     std::shared_ptr<QTextDocument> text;
+    QString baseline;
   };
   const QString checked = checkedPath_;
   const BlockTextMapping::Style style = editor_->blockStyle();
@@ -259,7 +262,11 @@ void MarkdownEditorScreen::startLoad() {
       r.loaded.error = MarkdownMemoFile::Error(MarkdownMemoFile::Error::Kind::io, e.what());
       return r;
     }
-    r.text = MarkdownBlockEditor::buildDocument(r.loaded.document, style, images);
+    // Reading a large document back costs as much as building it: done here instead of on the
+    // window thread when it is shown.
+    BlockDocument shown;
+    r.text = MarkdownBlockEditor::buildDocument(r.loaded.document, style, images, &shown);
+    r.baseline = prependTitle(MarkdownEncoder::encode(shown), r.loaded.title);
     return r;
   }).then(this, [self, fail, finish](const Result& r) {
     if (!self) return;
@@ -268,7 +275,7 @@ void MarkdownEditorScreen::startLoad() {
       fail(errorText(*r.loaded.error));
       return;
     }
-    finish(r.loaded, r.text);
+    finish(r.loaded, r.text, r.baseline);
   });
 }
 

@@ -40,17 +40,3 @@ void SettingsPanel::rebuild() {
   }
 }
 
-PlaceholderPanel::PlaceholderPanel(OptionsScreen* page, std::function<QString()> caption)
-    : SettingsPanel(page), caption_(std::move(caption)) {}
-
-void PlaceholderPanel::build(QVBoxLayout* column) {
-  auto* label = new QLabel(caption_(), column->parentWidget());
-  label->setObjectName(QStringLiteral("placeholderCaption"));
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignCenter);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, AppTheme::current().onSurfaceVariant);
-  label->setPalette(p);
-  column->addStretch(1);
-  column->addWidget(label);
-}

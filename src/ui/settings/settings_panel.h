@@ -27,16 +27,3 @@ class SettingsPanel : public QScrollArea {
  private:
   OptionsScreen* page_;
 };
-
-// The stand-in panel of an entry whose panel is not built yet: its name, centred.
-class PlaceholderPanel : public SettingsPanel {
-  Q_OBJECT
- public:
-  PlaceholderPanel(OptionsScreen* page, std::function<QString()> caption);
-
- protected:
-  void build(QVBoxLayout* column) override;
-
- private:
-  std::function<QString()> caption_;
-};

@@ -89,6 +89,7 @@ AudioPlayerScreen::AudioPlayerScreen(QString filePath, std::function<void()> onC
   name_->setTextFormat(Qt::PlainText);
   name_->setAlignment(Qt::AlignCenter);
   name_->setWordWrap(true);
+  name_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   {
     QFont f = name_->font();
     f.setPixelSize(18);

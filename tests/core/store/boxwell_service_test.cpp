@@ -198,7 +198,11 @@ TEST_F(BoxwellServiceTest, DayQueryFollowsEveryWriteAndMatchesTheDefinition) {
       for (const DateTime day : {DateTime::local(2025, 3, 28 + d, 12), DateTime::utc(2025, 3, 28 + d, 12)})
         EXPECT_EQ(ids(BoxwellService::getMemosForDate(day)), byScan(day)) << LocalDateTime::format(day).toStdString();
     }
-    start();  // the same after a restart
+    start();  // the same after a restart, and after changes to memos that were read at the start
+    if (round == 0) {
+      for (int i = 0; i < 20; ++i) BoxwellService::addMemo(memo(QString("m%1").arg(rng() % 150), randomTime(), randomTime()));
+      for (int i = 0; i < 10; ++i) BoxwellService::deleteMemo(QString("m%1").arg(rng() % 150));
+    }
   }
 }
 

@@ -175,13 +175,17 @@ TEST_F(BlockEditorTest, KoreanCompositionIsLeftAloneUntilCommitted) {
   type(QStringLiteral("# "));
   const int caret = editor.textCursor().position();
   int moves = 0;
-  QObject::connect(&editor, &QTextEdit::cursorPositionChanged, [&] { ++moves; });
+  // The counter lives on this test's stack and the editor outlives it: the connection goes with
+  // `scope`.
+  QObject scope;
+  QObject::connect(&editor, &QTextEdit::cursorPositionChanged, &scope, [&] { ++moves; });
   for (const QString& step : {QStringLiteral("ㅎ"), QStringLiteral("하"), QStringLiteral("한")}) {
     ime(&editor, step);
     EXPECT_TRUE(editor.selectionSyncSuppressed()) << step.toStdString();
     EXPECT_EQ(editor.textCursor().position(), caret);
     EXPECT_FALSE(editor.slashMenuVisible());
   }
+  EXPECT_EQ(moves, 0);
   ime(&editor, QString(), QStringLiteral("한"));
   EXPECT_FALSE(editor.selectionSyncSuppressed());
   EXPECT_EQ(editor.textCursor().position(), caret + 1);
