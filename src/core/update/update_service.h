@@ -31,7 +31,8 @@
 // Installing (`installUpdate`): the installer is hashed again; it is started detached, without a
 // shell, with exactly "/SILENT", "/CLOSEAPPLICATIONS", "/RESTARTAPPLICATIONS"; then the app leaves
 // through its normal quit path (the quit requester the app installs: the main window's close,
-// which shuts the mesh node down; the store is closed when the event loop ends). An installer
+// which shuts the mesh node down; once the loop has ended and the window is gone, the process
+// entry closes the store). An installer
 // that is gone or no longer matches clears `updateReady`.
 class UpdateService {
  public:

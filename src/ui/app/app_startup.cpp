@@ -60,7 +60,7 @@ AppStartup::Steps AppStartup::defaultSteps() {
   s.startRootView = [] {
     auto view = std::make_unique<MyApp>();
     // Installing an update leaves by the window's own quit path: the mesh node is shut down
-    // before the event loop ends.
+    // before the event loop ends, and the process entry closes the store after it.
     UpdateService::setQuitRequester([window = QPointer<MyApp>(view.get())] {
       if (window) {
         window->close();
