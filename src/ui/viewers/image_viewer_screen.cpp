@@ -1,5 +1,7 @@
 #include "ui/viewers/image_viewer_screen.h"
 
+#include "ui/viewers/pointer_events.h"
+
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -237,46 +239,23 @@ void ImageViewerScreen::keyPressEvent(QKeyEvent* e) {
 }
 
 bool ImageViewerScreen::event(QEvent* e) {
-  switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-      auto* me = static_cast<QMouseEvent*>(e);
-      if (me->source() != Qt::MouseEventNotSynthesized || me->button() != Qt::LeftButton) break;
-      pointerPressed(kMousePointer, me->position());
-      return true;
+  if (e->type() == QEvent::TouchUpdate) {
+    const auto& points = static_cast<QTouchEvent*>(e)->points();
+    if (points.size() == 2 && points[0].state() == QEventPoint::Updated &&
+        points[1].state() == QEventPoint::Updated) {
+      pinch(points[0].lastPosition(), points[1].lastPosition(), points[0].position(), points[1].position());
     }
-    case QEvent::MouseMove: {
-      auto* me = static_cast<QMouseEvent*>(e);
-      if (me->source() != Qt::MouseEventNotSynthesized) break;
-      pointerMoved(kMousePointer, me->position());
-      return true;
-    }
-    case QEvent::MouseButtonRelease: {
-      auto* me = static_cast<QMouseEvent*>(e);
-      if (me->source() != Qt::MouseEventNotSynthesized || me->button() != Qt::LeftButton) break;
-      pointerReleased(kMousePointer, me->position());
-      return true;
-    }
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: {
-      auto* te = static_cast<QTouchEvent*>(e);
-      const auto& points = te->points();
-      if (points.size() == 2 && points[0].state() == QEventPoint::Updated &&
-          points[1].state() == QEventPoint::Updated) {
-        pinch(points[0].lastPosition(), points[1].lastPosition(), points[0].position(), points[1].position());
-      }
-      for (const QEventPoint& pt : points) {
-        switch (pt.state()) {
-          case QEventPoint::Pressed: pointerPressed(pt.id(), pt.position()); break;
-          case QEventPoint::Updated: pointerMoved(pt.id(), pt.position()); break;
-          case QEventPoint::Released: pointerReleased(pt.id(), pt.position()); break;
-          default: break;
+  }
+  if (PointerEvents::route(e, true, [this](PointerEvents::Phase phase, int id, QPointF pos) {
+        switch (phase) {
+          case PointerEvents::Phase::pressed: pointerPressed(id, pos); break;
+          case PointerEvents::Phase::moved: pointerMoved(id, pos); break;
+          case PointerEvents::Phase::released: pointerReleased(id, pos); break;
         }
-      }
-      e->accept();
-      return true;
-    }
+      })) {
+    return true;
+  }
+  switch (e->type()) {
     case QEvent::TouchCancel:
       // The system took the touch: whatever was followed ends as if let go.
       if (motion_->tracker().trackedPointer()) pointerCancelled(*motion_->tracker().trackedPointer());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/viewers/pointer_events.h"
+
 #include <QEasingCurve>
 #include <QHash>
 #include <QImage>
@@ -48,7 +50,7 @@ class ImageViewerScreen : public QWidget {
   void downloadCurrentImage();
 
   static constexpr int kAnimationMs = 200;
-  static constexpr int kMousePointer = -1;
+  static constexpr int kMousePointer = PointerEvents::kMouse;
 
  signals:
   void imageLoaded(int index);

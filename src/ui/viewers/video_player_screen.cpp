@@ -1,5 +1,7 @@
 #include "ui/viewers/video_player_screen.h"
 
+#include "ui/viewers/pointer_events.h"
+
 #include <QDebug>
 #include <QLabel>
 #include <QLinearGradient>
@@ -244,39 +246,16 @@ void VideoPlayerScreen::paintEvent(QPaintEvent*) {
 }
 
 bool VideoPlayerScreen::event(QEvent* e) {
-  switch (e->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* me = static_cast<QMouseEvent*>(e);
-      if (me->source() != Qt::MouseEventNotSynthesized || me->button() != Qt::LeftButton) break;
-      pointerPressed(kMousePointer, me->position());
-      return true;
-    }
-    case QEvent::MouseMove: {
-      auto* me = static_cast<QMouseEvent*>(e);
-      if (me->source() != Qt::MouseEventNotSynthesized) break;
-      pointerMoved(kMousePointer, me->position());
-      return true;
-    }
-    case QEvent::MouseButtonRelease: {
-      auto* me = static_cast<QMouseEvent*>(e);
-      if (me->source() != Qt::MouseEventNotSynthesized || me->button() != Qt::LeftButton) break;
-      pointerReleased(kMousePointer, me->position());
-      return true;
-    }
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: {
-      for (const QEventPoint& pt : static_cast<QTouchEvent*>(e)->points()) {
-        switch (pt.state()) {
-          case QEventPoint::Pressed: pointerPressed(pt.id(), pt.position()); break;
-          case QEventPoint::Updated: pointerMoved(pt.id(), pt.position()); break;
-          case QEventPoint::Released: pointerReleased(pt.id(), pt.position()); break;
-          default: break;
+  if (PointerEvents::route(e, false, [this](PointerEvents::Phase phase, int id, QPointF pos) {
+        switch (phase) {
+          case PointerEvents::Phase::pressed: pointerPressed(id, pos); break;
+          case PointerEvents::Phase::moved: pointerMoved(id, pos); break;
+          case PointerEvents::Phase::released: pointerReleased(id, pos); break;
         }
-      }
-      e->accept();
-      return true;
-    }
+      })) {
+    return true;
+  }
+  switch (e->type()) {
     case QEvent::TouchCancel:
       if (motion_->tracker().trackedPointer()) motion_->cancel(*motion_->tracker().trackedPointer());
       tapPointer_.reset();

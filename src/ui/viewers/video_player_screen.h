@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/viewers/pointer_events.h"
+
 #include <QImage>
 #include <QString>
 #include <QVideoFrame>
@@ -51,7 +53,7 @@ class VideoPlayerScreen : public QWidget {
   // "mm:ss / mm:ss", or "--:-- / --:--" before the player is ready.
   static QString timeText(qint64 positionMs, qint64 durationMs, bool initialized);
 
-  static constexpr int kMousePointer = -1;
+  static constexpr int kMousePointer = PointerEvents::kMouse;
 
  protected:
   bool event(QEvent* e) override;
