@@ -246,13 +246,8 @@ bool ImageViewerScreen::event(QEvent* e) {
       pinch(points[0].lastPosition(), points[1].lastPosition(), points[0].position(), points[1].position());
     }
   }
-  if (PointerEvents::route(e, true, [this](PointerEvents::Phase phase, int id, QPointF pos) {
-        switch (phase) {
-          case PointerEvents::Phase::pressed: pointerPressed(id, pos); break;
-          case PointerEvents::Phase::moved: pointerMoved(id, pos); break;
-          case PointerEvents::Phase::released: pointerReleased(id, pos); break;
-        }
-      })) {
+  if (PointerEvents::route(e, true, this, &ImageViewerScreen::pointerPressed, &ImageViewerScreen::pointerMoved,
+                            &ImageViewerScreen::pointerReleased)) {
     return true;
   }
   switch (e->type()) {

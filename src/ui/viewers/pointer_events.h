@@ -7,16 +7,15 @@
 
 // The viewers follow mouse and touch alike: a real (not synthesized) left-button mouse is the
 // pointer `kMouse`, touch points keep their own ids. `route` hands a mouse or touch event on to
-// `handler(phase, pointer id, position)` and answers whether it took the event.
+// the viewer's pressed, moved and released handlers (id, position) and answers whether it took the event.
 namespace PointerEvents {
 
 inline constexpr int kMouse = -1;
 
 enum class Phase { pressed, moved, released };
 
-
 template <typename Handler>
-bool route(QEvent* e, bool doubleClickPresses, Handler&& handler) {
+bool routeTo(QEvent* e, bool doubleClickPresses, Handler&& handler) {
   switch (e->type()) {
     case QEvent::MouseButtonDblClick:
       if (!doubleClickPresses) return false;
@@ -50,6 +49,16 @@ bool route(QEvent* e, bool doubleClickPresses, Handler&& handler) {
     default:
       return false;
   }
+}
+
+template <typename Viewer>
+bool route(QEvent* e, bool doubleClickPresses, Viewer* v, void (Viewer::*pressed)(int, QPointF),
+           void (Viewer::*moved)(int, QPointF), void (Viewer::*released)(int, QPointF)) {
+  return routeTo(e, doubleClickPresses, [&](Phase phase, int id, QPointF pos) {
+    if (phase == Phase::pressed) (v->*pressed)(id, pos);
+    else if (phase == Phase::moved) (v->*moved)(id, pos);
+    else (v->*released)(id, pos);
+  });
 }
 
 }  // namespace PointerEvents

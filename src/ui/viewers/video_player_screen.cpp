@@ -246,13 +246,8 @@ void VideoPlayerScreen::paintEvent(QPaintEvent*) {
 }
 
 bool VideoPlayerScreen::event(QEvent* e) {
-  if (PointerEvents::route(e, false, [this](PointerEvents::Phase phase, int id, QPointF pos) {
-        switch (phase) {
-          case PointerEvents::Phase::pressed: pointerPressed(id, pos); break;
-          case PointerEvents::Phase::moved: pointerMoved(id, pos); break;
-          case PointerEvents::Phase::released: pointerReleased(id, pos); break;
-        }
-      })) {
+  if (PointerEvents::route(e, false, this, &VideoPlayerScreen::pointerPressed, &VideoPlayerScreen::pointerMoved,
+                            &VideoPlayerScreen::pointerReleased)) {
     return true;
   }
   switch (e->type()) {
