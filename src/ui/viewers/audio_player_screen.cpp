@@ -215,10 +215,6 @@ void AudioPlayerScreen::togglePlayPause() {
 }
 
 void AudioPlayerScreen::downloadAudio() {
-  if (absolutePath_.isEmpty()) {
-    PlayerMessage::show(this, MediaDownload::failureText(MediaDownload::Messages::card, QStringLiteral("File not found")));
-    return;
-  }
   MediaDownload::saveAskingName(this, QStringLiteral("aud"), absolutePath_, MediaDownload::Messages::card);
 }
 

@@ -59,6 +59,12 @@ QFuture<void> MediaDownload::saveAskingName(QWidget* view, const QString& kind, 
     done->finish();
     return finished;
   }
+  if (source.isEmpty()) {
+    // Nothing to copy (the stored path did not resolve): say so before asking for a name.
+    PlayerMessage::show(view, failureText(messages, QStringLiteral("File not found")));
+    done->finish();
+    return finished;
+  }
   const QString extension = extensionOf(source);
   const QString suggested = MediaService::generateDownloadName(kind, source);
   QPointer<QWidget> guard(view);

@@ -17,7 +17,8 @@ class MediaDownload {
  public:
   enum class Messages { card, imageViewer };
 
-  // `source` is the attachment's absolute path; `kind` names it for the suggested name.
+  // `source` is the attachment's absolute path (empty: it could not be found, which is said at
+  // once); `kind` names it for the suggested name.
   // The future finishes when the flow has ended (also when it stopped early).
   static QFuture<void> saveAskingName(QWidget* view, const QString& kind, const QString& source,
                                       Messages messages);

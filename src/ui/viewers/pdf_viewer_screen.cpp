@@ -149,10 +149,6 @@ void PdfViewerScreen::passwordAnswered(bool accepted) {
 }
 
 void PdfViewerScreen::downloadFile() {
-  const std::optional<QString> source = PathService::tryResolveMedia(MediaKind::file, filePath_);
-  if (!source) {
-    PlayerMessage::show(this, MediaDownload::failureText(MediaDownload::Messages::card, QStringLiteral("File not found")));
-    return;
-  }
-  MediaDownload::saveAskingName(this, QStringLiteral("doc"), *source, MediaDownload::Messages::card);
+  const QString source = PathService::tryResolveMedia(MediaKind::file, filePath_).value_or(QString());
+  MediaDownload::saveAskingName(this, QStringLiteral("doc"), source, MediaDownload::Messages::card);
 }

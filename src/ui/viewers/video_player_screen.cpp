@@ -183,10 +183,6 @@ void VideoPlayerScreen::toggleControls() {
 }
 
 void VideoPlayerScreen::downloadVideo() {
-  if (absolutePath_.isEmpty()) {
-    PlayerMessage::show(this, MediaDownload::failureText(MediaDownload::Messages::card, QStringLiteral("File not found")));
-    return;
-  }
   MediaDownload::saveAskingName(this, QStringLiteral("vid"), absolutePath_, MediaDownload::Messages::card);
 }
 
