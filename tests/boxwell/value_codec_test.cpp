@@ -232,6 +232,31 @@ TEST(ValueCodec, DecodingErrors) {
       {"nesting too deep", deep, "BoxwellError: Value nesting deeper than 128 levels."},
   };
   for (const Case& c : cases) EXPECT_EQ(errorOf(c.bytes, registry), c.message) << c.name;
+  // A text read as a view into the buffer is checked exactly as one read as a copy.
+  for (const Case& c : cases) {
+    if (c.bytes.empty() || c.bytes[0] != 0x04) continue;
+    std::string error = "no error";
+    try {
+      BinaryReader reader(c.bytes, registry);
+      reader.skip(1);
+      reader.readStringView();
+    } catch (const BoxwellError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.message) << c.name;
+  }
+}
+
+TEST(ValueCodec, ATextViewIsTheTextAndLeavesTheReaderAfterIt) {
+  TypeRegistry registry;
+  const ByteVec bytes = hex("04 03000000 E282AC 00");
+  BinaryReader reader(bytes, registry);
+  EXPECT_EQ(reader.peekByte(), 0x04);
+  EXPECT_EQ(reader.readByte(), 0x04);
+  EXPECT_EQ(reader.readStringView(), "\xE2\x82\xAC");
+  EXPECT_EQ(reader.peekByte(), 0x00);
+  EXPECT_EQ(reader.read(), Value());
+  EXPECT_THROW(reader.peekByte(), BoxwellError);
 }
 
 TEST(ValueCodec, ObjectListNamesAreOneBytePerCharacter) {

@@ -80,6 +80,11 @@ std::uint8_t BinaryReader::readByte() {
   return bytes_[offset_++];
 }
 
+std::uint8_t BinaryReader::peekByte() const {
+  require(1);
+  return bytes_[offset_];
+}
+
 std::uint32_t BinaryReader::readUint32() {
   require(4);
   const std::uint32_t v = loadU32(bytes_.data() + offset_);
@@ -101,11 +106,18 @@ bool BinaryReader::readBool() { return readByte() != 0; }
 std::string BinaryReader::readString() { return readString(readUint32()); }
 
 std::string BinaryReader::readString(std::size_t byteCount) {
+  const std::string_view text = textView(byteCount);
+  return std::string(text);
+}
+
+std::string_view BinaryReader::readStringView() { return textView(readUint32()); }
+
+std::string_view BinaryReader::textView(std::size_t byteCount) {
   require(byteCount);
   const std::uint8_t* p = bytes_.data() + offset_;
   if (!Utf8::isValid(p, byteCount)) throw BoxwellError("Malformed UTF-8 text.");
   offset_ += byteCount;
-  return std::string(reinterpret_cast<const char*>(p), byteCount);
+  return std::string_view(reinterpret_cast<const char*>(p), byteCount);
 }
 
 Bytes BinaryReader::readByteList() {

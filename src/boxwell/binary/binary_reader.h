@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "boxwell/binary/frame.h"
 #include "boxwell/binary/key.h"
@@ -46,6 +47,9 @@ class BinaryReader {
   void skip(std::size_t n);
 
   std::uint8_t readByte();
+  // The next byte, left unread (a tagged value's type id, for a reader that decodes some types
+  // itself and leaves the rest to read()).
+  std::uint8_t peekByte() const;
   std::uint32_t readUint32();
   // A float64 truncated toward zero. NaN and infinities are refused; values beyond the 64-bit
   // range are clamped to it.
@@ -55,6 +59,8 @@ class BinaryReader {
   // A strict UTF-8 text of a uint32 byte count, or of byteCount bytes.
   std::string readString();
   std::string readString(std::size_t byteCount);
+  // readString() without the copy: a view into the borrowed buffer, checked alike.
+  std::string_view readStringView();
 
   // One tagged value. Ids 0 to 12 are decoded here, others through the registry's adapters.
   Value read();
@@ -82,6 +88,7 @@ class BinaryReader {
 
  private:
   void require(std::size_t n) const;
+  std::string_view textView(std::size_t byteCount);
   void limitAvailableBytes(std::size_t n);
   void resetLimit() { limit_ = bytes_.size(); }
   void checkCount(std::uint64_t count, std::uint64_t minBytesEach) const;
