@@ -1,7 +1,9 @@
 #include "core/memos/memo_adapter.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "boxwell/util/boxwell_error.h"
 
@@ -37,64 +39,137 @@ const char* const kNames[24] = {
     "securedMediaIndices", "filePaths", "quotedMemoId", "quotedMemoDate", "quotedMemoPreview",
     "linkCardUrls", "originId", "mdFilePath", "recurrenceGroupId", "recurrenceRule", "eventTimezone"};
 
-[[noreturn]] void wrongKind(int field, const char* expected, const Value& v) {
-  throw BoxwellError(std::string("Memo field ") + std::to_string(field) + " (" + kNames[field] +
-                     ") must be " + expected + " but is " + v.typeName() + ".");
+// One field as read. Texts, text lists and nulls (nearly every field of a memo) are decoded
+// straight from the record's bytes into Qt strings; anything else (date-times, a generic list,
+// a value of the wrong kind) is kept as the reader's Value and judged when the memo is built, so
+// that every record is read whole before any field is refused, whatever its kinds.
+struct Slot {
+  enum class Kind : std::uint8_t { absent, null, text, texts, other };
+  Kind kind = Kind::absent;
+  QString text;
+  QStringList texts;
+  Value other;
+
+  // The kind's name in messages, as the Value of that kind would give it.
+  std::string typeName() const {
+    switch (kind) {
+      case Kind::text: return Value(std::string()).typeName();
+      case Kind::texts: return Value(boxwell::StringList()).typeName();
+      case Kind::other: return other.typeName();
+      case Kind::absent:
+      case Kind::null: break;
+    }
+    return Value().typeName();
+  }
+};
+
+constexpr std::uint8_t kNullTypeId = 0;
+constexpr std::uint8_t kTextTypeId = 4;
+constexpr std::uint8_t kTextListTypeId = 9;
+
+QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Reads the tagged value at the reader into `slot`, replacing what it held.
+void readInto(boxwell::BinaryReader& r, Slot& slot) {
+  switch (r.peekByte()) {
+    case kNullTypeId:
+      r.readByte();
+      slot = Slot{};
+      slot.kind = Slot::Kind::null;
+      return;
+    case kTextTypeId:
+      r.readByte();
+      slot.text = fromView(r.readStringView());
+      slot.kind = Slot::Kind::text;
+      slot.texts = {};
+      slot.other = {};
+      return;
+    case kTextListTypeId: {
+      r.readByte();
+      const std::uint32_t count = r.readUint32();
+      // Every text takes at least its 4-byte count: a damaged count fails here, before any
+      // memory is reserved for it.
+      if (std::uint64_t{count} * 4 > r.availableBytes()) throw BoxwellError("Not enough bytes available.");
+      QStringList texts;
+      texts.reserve(static_cast<qsizetype>(count));
+      for (std::uint32_t i = 0; i < count; ++i) texts.append(fromView(r.readStringView()));
+      slot.texts = std::move(texts);
+      slot.kind = Slot::Kind::texts;
+      slot.text = {};
+      slot.other = {};
+      return;
+    }
+    default:
+      slot.other = r.read();
+      slot.kind = slot.other.isNull() ? Slot::Kind::null : Slot::Kind::other;
+      slot.text = {};
+      slot.texts = {};
+      return;
+  }
 }
 
+[[noreturn]] void wrongKind(int field, const char* expected, const Slot& s) {
+  throw BoxwellError(std::string("Memo field ") + std::to_string(field) + " (" + kNames[field] +
+                     ") must be " + expected + " but is " + s.typeName() + ".");
+}
+
+// The fields of one record; each is taken once, so texts move out rather than being copied.
 class Fields {
  public:
-  explicit Fields(std::array<std::optional<Value>, 24> v) : v_(std::move(v)) {}
+  Slot& operator[](int n) { return v_[static_cast<std::size_t>(n)]; }
 
-  QString requiredText(int n) const {
-    if (!v_[n]) throw BoxwellError(std::string("Memo field ") + std::to_string(n) + " (" + kNames[n] + ") is missing.");
-    const std::string* s = v_[n]->getIf<std::string>();
-    if (!s) wrongKind(n, "a text", *v_[n]);
-    return fromUtf8(*s);
+  QString requiredText(int n) {
+    Slot& s = v_[n];
+    if (s.kind == Slot::Kind::absent) missing(n);
+    if (s.kind != Slot::Kind::text) wrongKind(n, "a text", s);
+    return std::move(s.text);
   }
-  DateTime requiredDate(int n) const {
-    if (!v_[n]) throw BoxwellError(std::string("Memo field ") + std::to_string(n) + " (" + kNames[n] + ") is missing.");
+  DateTime requiredDate(int n) {
+    if (v_[n].kind == Slot::Kind::absent) missing(n);
     auto d = date(n);
-    if (!d) wrongKind(n, "a date-time", *v_[n]);
+    if (!d) wrongKind(n, "a date-time", v_[n]);
     return *d;
   }
-  std::optional<QString> text(int n) const {
-    if (!v_[n] || v_[n]->isNull()) return std::nullopt;
-    const std::string* s = v_[n]->getIf<std::string>();
-    if (!s) wrongKind(n, "a text or null", *v_[n]);
-    return fromUtf8(*s);
+  std::optional<QString> text(int n) {
+    Slot& s = v_[n];
+    if (s.kind == Slot::Kind::absent || s.kind == Slot::Kind::null) return std::nullopt;
+    if (s.kind != Slot::Kind::text) wrongKind(n, "a text or null", s);
+    return std::move(s.text);
   }
-  std::optional<DateTime> date(int n) const {
-    if (!v_[n] || v_[n]->isNull()) return std::nullopt;
-    const Value& v = *v_[n];
-    if (v.kind() != Value::Kind::dateTime && v.kind() != Value::Kind::legacyDateTime)
-      wrongKind(n, "a date-time or null", v);
-    const boxwell::DateTime d = v.asDateTime();
+  std::optional<DateTime> date(int n) {
+    const Slot& s = v_[n];
+    if (s.kind == Slot::Kind::absent || s.kind == Slot::Kind::null) return std::nullopt;
+    if (s.kind != Slot::Kind::other ||
+        (s.other.kind() != Value::Kind::dateTime && s.other.kind() != Value::Kind::legacyDateTime))
+      wrongKind(n, "a date-time or null", s);
+    const boxwell::DateTime d = s.other.asDateTime();
     return DateTime::fromMillisecondsSinceEpoch(d.millisecondsSinceEpoch, d.isUtc);
   }
-  QStringList list(int n) const {
-    QStringList out;
-    if (!v_[n] || v_[n]->isNull()) return out;
-    const Value& v = *v_[n];
-    if (const auto* texts = v.getIf<boxwell::StringList>()) {
-      out.reserve(static_cast<qsizetype>(texts->size()));
-      for (const std::string& s : *texts) out.append(fromUtf8(s));
-      return out;
-    }
+  QStringList list(int n) {
+    Slot& s = v_[n];
+    if (s.kind == Slot::Kind::absent || s.kind == Slot::Kind::null) return {};
+    if (s.kind == Slot::Kind::texts) return std::move(s.texts);
     // A generic list is accepted when it holds texts only.
-    if (const auto* values = v.getIf<boxwell::ValueList>()) {
-      for (const Value& e : *values) {
-        const std::string* s = e.getIf<std::string>();
-        if (!s) wrongKind(n, "a list of texts", v);
-        out.append(fromUtf8(*s));
+    QStringList out;
+    if (s.kind == Slot::Kind::other) {
+      if (const auto* values = s.other.getIf<boxwell::ValueList>()) {
+        for (const Value& e : *values) {
+          const std::string* t = e.getIf<std::string>();
+          if (!t) wrongKind(n, "a list of texts", s);
+          out.append(fromUtf8(*t));
+        }
+        return out;
       }
-      return out;
     }
-    wrongKind(n, "a list of texts", v);
+    wrongKind(n, "a list of texts", s);
   }
 
  private:
-  std::array<std::optional<Value>, 24> v_;
+  [[noreturn]] static void missing(int n) {
+    throw BoxwellError(std::string("Memo field ") + std::to_string(n) + " (" + kNames[n] + ") is missing.");
+  }
+
+  std::array<Slot, 24> v_;
 };
 
 }  // namespace
@@ -129,13 +204,15 @@ void MemoAdapter::write(boxwell::BinaryWriter& w, const Memo& m) const {
 
 std::shared_ptr<Memo> MemoAdapter::read(boxwell::BinaryReader& r) const {
   const int count = r.readByte();
-  std::array<std::optional<Value>, 24> values;
+  Fields f;
   for (int i = 0; i < count; ++i) {
     const int number = r.readByte();
-    Value v = r.read();
-    if (number < 24) values[static_cast<std::size_t>(number)] = std::move(v);  // the last one wins
+    if (number < 24) {
+      readInto(r, f[number]);  // the last one wins
+    } else {
+      r.read();  // a field of a later version: read past it
+    }
   }
-  const Fields f(std::move(values));
   Memo::Extra e;
   e.updatedAt = f.date(5);
   e.imagePaths = f.list(6);

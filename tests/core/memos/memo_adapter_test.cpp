@@ -113,7 +113,21 @@ struct Rec {
     return *this;
   }
   Rec& date(int n) { return raw({n, 18, 0, 0, 0, 0, 0, 0, 0, 0, 1}); }  // the epoch, UTC
+  // A text list (9), and the same texts as a generic list (10) of tagged texts.
+  Rec& texts(int n, std::initializer_list<std::string> list) { return textList(n, 9, false, list); }
+  Rec& genericTexts(int n, std::initializer_list<std::string> list) { return textList(n, 10, true, list); }
   Rec& required() { return text(0, "id").date(1).date(2).text(3, "c").date(4); }
+
+ private:
+  Rec& textList(int n, int type, bool tagged, std::initializer_list<std::string> list) {
+    raw({n, type, int(list.size()), 0, 0, 0});
+    for (const std::string& s : list) {
+      if (tagged) raw({4});
+      raw({int(s.size()), 0, 0, 0});
+      b.insert(b.end(), s.begin(), s.end());
+    }
+    return *this;
+  }
 };
 
 TEST_F(MemoAdapterTest, ShortRecordsUnknownAndRepeatedNumbers) {
@@ -164,6 +178,63 @@ TEST_F(MemoAdapterTest, RefusesMissingAndMistypedFields) {
     ADD_FAILURE() << "a cut record was read";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("Not enough bytes available."), std::string::npos) << e.what();
+  }
+}
+
+// Texts, text lists and nulls are decoded without going through the generic value; every other
+// kind still is. Mixing the two for one field, damaged counts and bad text must read (or fail)
+// exactly as the generic path does, with the same messages.
+TEST_F(MemoAdapterTest, FastAndGenericDecodingAgree) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* error;  // nullptr: reads
+    QStringList imagePaths = {};
+    std::optional<QString> calendarEventId = {};
+  } cases[] = {
+      {"text list, then a generic list", Rec(7).required().texts(6, {"a"}).genericTexts(6, {"g", "h"}).b,
+       nullptr, {"g", "h"}},
+      {"generic list, then a text list", Rec(7).required().genericTexts(6, {"g"}).texts(6, {"t"}).b, nullptr, {"t"}},
+      {"text list, then null", Rec(7).required().texts(6, {"a"}).raw({6, 0}).b, nullptr},
+      {"date-time, then a text", Rec(7).required().date(7).text(7, "ev").b, nullptr, {}, QString("ev")},
+      {"text, then a date-time", Rec(7).required().text(0, "x").date(0).b,
+       "Memo field 0 (id) must be a text but is DateTime."},
+      {"text, then a boolean", Rec(7).required().text(7, "ev").raw({7, 3, 1}).b,
+       "Memo field 7 (calendarEventId) must be a text or null but is bool."},
+      {"text list where a text is due", Rec(6).required().texts(7, {"a"}).b,
+       "Memo field 7 (calendarEventId) must be a text or null but is List<String>."},
+      {"text where a list is due", Rec(6).required().text(6, "p").b,
+       "Memo field 6 (imagePaths) must be a list of texts but is String."},
+      {"text where a date-time is due", Rec(5).text(0, "id").text(1, "d").date(2).text(3, "c").date(4).b,
+       "Memo field 1 (date) must be a date-time or null but is String."},
+      {"null where a text is required", Rec(5).raw({3, 0}).text(0, "id").date(1).date(2).date(4).b,
+       "Memo field 3 (content) must be a text but is Null."},
+      {"text list count past the end", Rec(6).required().raw({6, 9, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0}).b,
+       "Not enough bytes available."},
+      {"text list one text short", Rec(6).required().raw({6, 9, 2, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0}).b,
+       "Not enough bytes available."},
+      {"malformed UTF-8 in a text list", Rec(6).required().raw({6, 9, 1, 0, 0, 0, 1, 0, 0, 0, 0xff}).b,
+       "Malformed UTF-8 text."},
+      {"malformed UTF-8 in a text", Rec(6).required().raw({7, 4, 2, 0, 0, 0, 0xc3, 0x28}).b,
+       "Malformed UTF-8 text."},
+      {"text cut short", Rec(6).required().raw({7, 4, 9, 0, 0, 0, 'a'}).b, "Not enough bytes available."},
+      {"a later field of another kind is dropped", Rec(6).required().date(24).b, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.error == nullptr) {
+      const MemoPtr m = decode(c.bytes);
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->imagePaths, c.imagePaths);
+      EXPECT_EQ(m->calendarEventId, c.calendarEventId);
+      continue;
+    }
+    try {
+      decode(c.bytes);
+      ADD_FAILURE() << "read";
+    } catch (const boxwell::BoxwellError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
   }
 }
 
