@@ -89,15 +89,29 @@ class Key {
       setText(other.asText());
       return;
     }
-    std::memcpy(static_cast<void*>(this), &other, sizeof(Key));
+    copyPlain(other);
   }
   void stealFrom(Key& other) noexcept {
-    std::memcpy(static_cast<void*>(this), &other, sizeof(Key));
-    if (other.kind_ == Kind::heapText) {
-      other.kind_ = Kind::integer;
-      other.int_ = 0;
-      other.size_ = 0;
+    if (other.kind_ != Kind::heapText) {
+      copyPlain(other);
+      return;
     }
+    heap_ = other.heap_;
+    size_ = other.size_;
+    kind_ = Kind::heapText;
+    other.kind_ = Kind::integer;
+    other.int_ = 0;
+    other.size_ = 0;
+  }
+  // An integer or an inline text: the value itself, no ownership.
+  void copyPlain(const Key& other) noexcept {
+    if (other.kind_ == Kind::integer) {
+      int_ = other.int_;
+    } else if (other.size_ > 0) {
+      std::memcpy(inline_, other.inline_, other.size_);
+    }
+    size_ = other.size_;
+    kind_ = other.kind_;
   }
   void release() noexcept {
     if (kind_ == Kind::heapText) delete[] heap_;
