@@ -1,11 +1,26 @@
 #include "core/store/memo_day_index.h"
 
+#include <QAnyStringView>
+#include <QUtf8StringView>
 #include <algorithm>
+
+#include "core/base/local_offset_cache.h"
 
 namespace {
 QString keyText(const boxwell::Key& key) {
   if (key.isText()) return QString::fromUtf8(key.asText().data(), static_cast<qsizetype>(key.asText().size()));
   return QString::number(key.asInt());
+}
+
+// The entry key of a memo read from the box: its own id when that is the key's text (as for every
+// memo the app writes), which shares the id's characters instead of making them again.
+QString entryKey(const boxwell::Key& key, const Memo& memo) {
+  if (key.isText()) {
+    const auto& text = key.asText();
+    const QUtf8StringView utf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (QAnyStringView::equal(QStringView(memo.id), utf8)) return memo.id;
+  }
+  return keyText(key);
 }
 }  // namespace
 
@@ -20,24 +35,29 @@ void MemoDayIndex::attach(boxwell::Box<Memo>& box) {
   detach();
   box_ = &box;
   const std::vector<boxwell::Key> keys = box.keys();
-  const std::vector<MemoPtr> values = box.values();
+  std::vector<MemoPtr> values = box.values();
   // Built in two passes in key order (the order the memos lie in memory): keys are unique, so
   // nothing needs to be looked up or moved; the first pass finds every memo's day and the size of
   // every bucket, the second fills them. The table from id to day is only needed to follow
-  // changes: it is made at the first change, so that start-up does not wait for it.
+  // changes: it is made at the first change, so that start-up does not wait for it. Many memos
+  // share an hour of `date` (most dates are a local midnight), so one offset cache for this build
+  // spares most calls into the C library.
   dayOfIdMade_ = false;
   const std::size_t n = std::min(keys.size(), values.size());
   std::vector<int64_t> days(n);
   std::unordered_map<int64_t, std::size_t> sizes;
+  LocalOffsetCache offsets;
   for (std::size_t i = 0; i < n; ++i) {
     if (!values[i]) continue;
-    days[i] = dayKey(values[i]->date);
+    days[i] = offsets.dayOf(values[i]->date);
     ++sizes[days[i]];
   }
   byDay_.reserve(sizes.size());
   for (const auto& [day, size] : sizes) byDay_[day].reserve(size);
   for (std::size_t i = 0; i < n; ++i) {
-    if (values[i]) byDay_[days[i]].push_back({keyText(keys[i]), values[i]});
+    if (!values[i]) continue;
+    QString key = entryKey(keys[i], *values[i]);
+    byDay_[days[i]].push_back({std::move(key), std::move(values[i])});
   }
   subscription_ = box.changeNotifier().subscribe([this](const boxwell::BoxEvent& event) {
     const QString id = keyText(event.key);
