@@ -3,7 +3,9 @@
 // N memo-sized records (UUID text keys, ~600-byte values). Phases, each in a child process of its
 // own so that its time and memory are its own:
 //   write            one put (one file write) per record into a new store
-//   reopen+read      open the store again and read every value into memory
+//   reopen+read      open the store again and read every value into memory (the box store
+//                    reads them all when it opens and its read visits them in place; a second
+//                    line also copies every value out, as values() does)
 //   overwrite+compact  overwrite half of the records, then compact
 // The raw floor writes the same key and value bytes with one write() per record, and for reading
 // it reads the box file that the box store wrote with one read() and checks the CRC-32 of every
@@ -125,7 +127,23 @@ bool boxWrite(const std::vector<Record>& records, const std::string& dir) {
   return true;
 }
 
+// Opening a box reads every value into memory; the read visits them in place, as the app does.
 bool boxRead(const std::vector<Record>& records, const std::string& dir) {
+  boxwell::Boxwell store;
+  store.init(dir);
+  auto& box = store.openBox<boxwell::Value>("bench");
+  size_t count = 0;
+  size_t bytes = 0;
+  box.forEachEntry([&](const boxwell::Key&, const boxwell::Value& v) {
+    ++count;
+    bytes += v.asString().size();
+  });
+  markDone();
+  return count == records.size() && bytes > 0;
+}
+
+// The same, then every value copied out into a vector of the caller's (values()).
+bool boxReadCopied(const std::vector<Record>& records, const std::string& dir) {
   boxwell::Boxwell store;
   store.init(dir);
   auto& box = store.openBox<boxwell::Value>("bench");
@@ -395,6 +413,7 @@ int main(int argc, char** argv) {
   std::vector<double> peakKb[kEngines][kPhases];
   std::vector<double> fileBytes[kEngines];
   bool failed[kEngines] = {};
+  std::vector<double> copiedSecs, copiedPeakKb;  // boxwell's read with every value copied out
 
   for (int run = 0; run < kRuns; ++run) {
     std::string dir = (fs::temp_directory_path() / "boxwell-bench-XXXXXX").string();
@@ -406,6 +425,12 @@ int main(int argc, char** argv) {
         secs[e][p].push_back(m.seconds);
         peakKb[e][p].push_back(static_cast<double>(m.ownPeakKb));
         if (p == kWrite) fileBytes[e].push_back(static_cast<double>(sizeOf(engines[e].storeFile(dir))));
+        if (e == 0 && p == kRead) {
+          const Measure copied = runInChild(boxReadCopied, records, dir);
+          if (!copied.ok) failed[e] = true;
+          copiedSecs.push_back(copied.seconds);
+          copiedPeakKb.push_back(static_cast<double>(copied.ownPeakKb));
+        }
       }
     }
     fs::remove_all(dir);
@@ -424,6 +449,10 @@ int main(int argc, char** argv) {
                 median(secs[e][kRead]), median(secs[e][kOverwrite]), median(peakKb[e][kRead]) / 1024.0,
                 median(fileBytes[e]) / 1048576.0);
   }
+  if (!failed[0]) {
+    std::printf("%-24s %9s %12.3f %18s %12.1f\n", "boxwell, values copied", "", median(copiedSecs), "",
+                median(copiedPeakKb) / 1024.0);
+  }
   const double boxWriteS = median(secs[0][kWrite]);
   const double boxReadS = median(secs[0][kRead]);
   std::printf("\nratios (same run):\n");
@@ -431,6 +460,9 @@ int main(int argc, char** argv) {
   std::printf("  boxwell write / sqlite write:             %.2fx\n", boxWriteS / median(secs[3][kWrite]));
   std::printf("  boxwell reopen+read / raw read+CRC-32:    %.2fx (goal: at most 2)\n", boxReadS / median(secs[1][kRead]));
   std::printf("  boxwell reopen+read / leveldb reopen+read: %.2fx\n", boxReadS / median(secs[2][kRead]));
+  std::printf("  the same with every value copied out:     %.2fx raw, %.2fx leveldb; peak %.2fx the file\n",
+              median(copiedSecs) / median(secs[1][kRead]), median(copiedSecs) / median(secs[2][kRead]),
+              median(copiedPeakKb) * 1024.0 / boxBytes);
   std::printf("  boxwell read peak / box file size:        %.2fx (goal: at most 3)\n",
               median(peakKb[0][kRead]) * 1024.0 / boxBytes);
   std::printf("  leveldb read peak / box file size:        %.2fx\n", median(peakKb[2][kRead]) * 1024.0 / boxBytes);

@@ -145,6 +145,14 @@ TEST_F(BoxTest, KeysIterateInKeyOrder) {
   box.putAll({{10, 1}, {2, 2}, {"b", 3}, {"B", 4}, {"a", 5}});
   EXPECT_EQ(box.keys(), (std::vector<Key>{2, 10, "B", "a", "b"}));
   EXPECT_EQ(box.values(), (std::vector<Value>{2, 1, 4, 5, 3}));
+  // The live entries, unchanged by the visit, follow later writes and a deletion.
+  box.deleteKey("B");
+  box.put("c", Value());
+  std::vector<std::pair<Key, Value>> seen;
+  box.forEachEntry([&](const Key& key, const Value& value) { seen.emplace_back(key, value); });
+  EXPECT_EQ(seen, (std::vector<std::pair<Key, Value>>{{2, 2}, {10, 1}, {"a", 5}, {"b", 3}, {"c", Value()}}));
+  box.close();
+  EXPECT_EQ(errorText([&] { box.forEachEntry([](const Key&, const Value&) {}); }), "Box has already been closed.");
 }
 
 TEST_F(BoxTest, AddTakesTheNextIntegerKey) {

@@ -48,18 +48,28 @@ TEST(FrameCodec, Crc32MatchesTheStandardCheckValueAtEveryAlignment) {
   ByteVec bytes(check.begin(), check.end());
   EXPECT_EQ(Crc32::compute(bytes), 0xCBF43926u);
   EXPECT_EQ(Crc32::compute(ByteVec{}), 0u);
-  // The eight-byte stride must agree with a byte-wise reference over every length and offset.
-  ByteVec data(100);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  for (std::size_t off = 0; off < 9; ++off) {
-    for (std::size_t n = 0; off + n <= data.size(); n += 7) {
-      std::uint32_t ref = 0xFFFFFFFFu;
-      for (std::size_t i = off; i < off + n; ++i) {
-        ref ^= data[i];
-        for (int k = 0; k < 8; ++k) ref = (ref & 1) ? 0xEDB88320u ^ (ref >> 1) : ref >> 1;
-      }
-      ASSERT_EQ(Crc32::compute(data, off, n), ref ^ 0xFFFFFFFFu) << off << " " << n;
+  // The fast paths (eight-byte table stride, 64- and 16-byte folding blocks) must agree with a
+  // bit-wise reference over lengths around every block edge, at every alignment, and when the
+  // bytes come in pieces that split the blocks.
+  ByteVec data(1100);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 37 + 11 + (i >> 8));
+  auto reference = [&](std::size_t off, std::size_t n) {
+    std::uint32_t ref = 0xFFFFFFFFu;
+    for (std::size_t i = off; i < off + n; ++i) {
+      ref ^= data[i];
+      for (int k = 0; k < 8; ++k) ref = (ref & 1) ? 0xEDB88320u ^ (ref >> 1) : ref >> 1;
     }
+    return ref ^ 0xFFFFFFFFu;
+  };
+  for (std::size_t off = 0; off < 17; ++off) {
+    for (std::size_t n = 0; off + n <= data.size(); n += (n < 300 ? 1 : 61)) {
+      ASSERT_EQ(Crc32::compute(data, off, n), reference(off, n)) << off << " " << n;
+    }
+  }
+  for (std::size_t cut : {1u, 15u, 63u, 64u, 65u, 200u, 1000u}) {
+    std::uint32_t state = Crc32::update(Crc32::start(), data.data(), cut);
+    state = Crc32::update(state, data.data() + cut, data.size() - cut);
+    EXPECT_EQ(Crc32::finish(state), reference(0, data.size())) << cut;
   }
 }
 

@@ -38,7 +38,7 @@ TEST(Key, IntsBeforeTextsAndTextsByUtf16CodeUnits) {
 }
 
 // UTF-8 text to UTF-16 code units, for the reference order.
-std::u16string utf16(const std::string& s) {
+std::u16string utf16(std::string_view s) {
   std::u16string out;
   for (size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -131,6 +131,41 @@ TEST(Key, KeyRule) {
   } catch (const BoxwellError& e) {
     EXPECT_STREQ(e.what(), "BoxwellError: Integer keys need to be in the range 0 to 4294967295, got -1.");
   }
+}
+
+TEST(Key, CopiesAndMovesKeepTheTextOnEitherSideOfTheInlineLimit) {
+  const std::string lengths[] = {"", std::string(Key::kInlineTextBytes, 'a'),
+                                 std::string(Key::kInlineTextBytes + 1, 'b'), std::string(300, 'c')};
+  for (const std::string& text : lengths) {
+    Key original(text);
+    Key copy(original);
+    EXPECT_TRUE(copy.isText());
+    EXPECT_EQ(copy.asText(), text);
+    EXPECT_EQ(copy, original);
+    EXPECT_EQ(std::hash<Key>{}(copy), std::hash<Key>{}(original));
+
+    Key assigned(7);
+    assigned = copy;
+    EXPECT_EQ(assigned.asText(), text);
+    assigned = assigned;  // NOLINT(self-assign): must leave the key whole
+    EXPECT_EQ(assigned.asText(), text);
+
+    Key moved(std::move(copy));
+    EXPECT_EQ(moved.asText(), text);
+    copy = Key("reused");  // a moved-from key can be given a new value
+    EXPECT_EQ(copy.asText(), "reused");
+
+    Key target("x");
+    target = std::move(moved);
+    EXPECT_EQ(target.asText(), text);
+    EXPECT_EQ(target, original);
+    target = Key(42);
+    EXPECT_TRUE(target.isInt());
+    EXPECT_EQ(target.asInt(), 42);
+    EXPECT_NE(target, original);
+  }
+  // A text is never equal to an integer, whatever the bytes.
+  EXPECT_NE(Key(""), Key(0));
 }
 
 }  // namespace

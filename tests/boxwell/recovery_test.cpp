@@ -43,7 +43,7 @@ class RecoveryTest : public ::testing::Test {
     Boxwell store;
     store.init(dir.path());
     auto& box = store.openBox("memos");
-    for (const Key& key : kAll) box.put(key, "memo " + key.asText());
+    for (const Key& key : kAll) box.put(key, "memo " + std::string(key.asText()));
     box.close();
     original = test::readBytes(boxFile());
     TypeRegistry registry;
@@ -135,7 +135,7 @@ TEST_F(RecoveryTest, DamagedBytesAreSteppedOverKeptAsideAndLeaveTheFile) {
     EXPECT_EQ(countOf(printed, "Recovering corrupted box.\n"), 1);
 
     EXPECT_EQ(box.keys(), c.kept);
-    for (const Key& key : c.kept) EXPECT_EQ(box.get(key), Value("memo " + key.asText()));
+    for (const Key& key : c.kept) EXPECT_EQ(box.get(key), Value("memo " + std::string(key.asText())));
     // The damaged bytes are kept, byte for byte, beside the box, and only they left the file.
     const std::string side = "memos.boxwell.corrupt-1700000000123";
     ASSERT_EQ(sideFiles(dir.path()), std::vector<std::string>{side});

@@ -235,7 +235,7 @@ Key BinaryReader::readKey() {
   if (type == 0) return Key(static_cast<std::int64_t>(readUint32()));
   if (type == 1) {
     const std::uint8_t n = readByte();
-    return Key(readString(n));
+    return Key(textView(n));
   }
   throw BoxwellError("Unsupported key type. Frame might be corrupted.");
 }

@@ -200,7 +200,7 @@ void BinaryWriter::writeKey(const Key& key) {
     writeByte(0);
     writeUint32(static_cast<std::uint32_t>(key.asInt()));
   } else {
-    const std::string& text = key.asText();
+    const std::string_view text = key.asText();
     writeByte(1);
     writeByte(static_cast<int>(text.size()));
     writeRaw(text.data(), text.size());

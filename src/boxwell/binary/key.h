@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace boxwell {
 
@@ -20,20 +19,43 @@ class Key {
  public:
   static constexpr std::int64_t kMaxIntKey = 0xFFFFFFFFLL;
   static constexpr std::size_t kMaxTextKeyBytes = 255;
+  // Texts up to this many bytes (an id in the 8-4-4-4-12 form has 36) live inside the key: a
+  // box holds each key in its index, its frame and its stored object, and copying them must not
+  // cost an allocation each.
+  static constexpr std::size_t kInlineTextBytes = 40;
 
-  Key() : value_(std::int64_t{0}) {}
+  Key() : int_(0) {}
   template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Key(T value) : value_(static_cast<std::int64_t>(value)) {}  // NOLINT(implicit)
-  Key(std::string text) : value_(std::move(text)) {}           // NOLINT(implicit)
-  Key(std::string_view text) : value_(std::string(text)) {}    // NOLINT(implicit)
-  Key(const char* text) : value_(std::string(text)) {}         // NOLINT(implicit)
+  Key(T value) : int_(static_cast<std::int64_t>(value)) {}  // NOLINT(implicit)
+  Key(std::string_view text) { setText(text); }              // NOLINT(implicit)
+  Key(const std::string& text) : Key(std::string_view(text)) {}  // NOLINT(implicit)
+  Key(const char* text) : Key(std::string_view(text)) {}     // NOLINT(implicit)
+  Key(const Key& other) { copyFrom(other); }
+  Key(Key&& other) noexcept { stealFrom(other); }
+  Key& operator=(const Key& other) {
+    if (this != &other) {
+      release();
+      copyFrom(other);
+    }
+    return *this;
+  }
+  Key& operator=(Key&& other) noexcept {
+    if (this != &other) {
+      release();
+      stealFrom(other);
+    }
+    return *this;
+  }
+  ~Key() { release(); }
 
-  bool isInt() const { return std::holds_alternative<std::int64_t>(value_); }
-  bool isText() const { return std::holds_alternative<std::string>(value_); }
-  // Precondition: isInt() / isText().
-  std::int64_t asInt() const { return std::get<std::int64_t>(value_); }
-  const std::string& asText() const { return std::get<std::string>(value_); }
+  bool isInt() const { return kind_ == Kind::integer; }
+  bool isText() const { return kind_ != Kind::integer; }
+  // Precondition: isInt() / isText(). The text view lives as long as the key is unchanged.
+  std::int64_t asInt() const { return int_; }
+  std::string_view asText() const {
+    return {kind_ == Kind::heapText ? heap_ : inline_, size_};
+  }
 
   // Whether the key satisfies the key rule above.
   bool isStorable() const;
@@ -43,10 +65,51 @@ class Key {
   // Decimal text of an integer key, the text itself for a text key.
   std::string toString() const;
 
-  friend bool operator==(const Key&, const Key&) = default;
+  friend bool operator==(const Key& a, const Key& b) {
+    if (a.isInt() != b.isInt()) return false;
+    return a.isInt() ? a.int_ == b.int_ : a.asText() == b.asText();
+  }
 
  private:
-  std::variant<std::int64_t, std::string> value_;
+  enum class Kind : std::uint8_t { integer, inlineText, heapText };
+
+  void setText(std::string_view text) {
+    size_ = static_cast<std::uint32_t>(text.size());
+    if (text.size() <= kInlineTextBytes) {
+      kind_ = Kind::inlineText;
+      if (!text.empty()) std::memcpy(inline_, text.data(), text.size());
+    } else {
+      kind_ = Kind::heapText;
+      heap_ = new char[text.size()];
+      std::memcpy(heap_, text.data(), text.size());
+    }
+  }
+  void copyFrom(const Key& other) {
+    if (other.kind_ == Kind::heapText) {
+      setText(other.asText());
+      return;
+    }
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Key));
+  }
+  void stealFrom(Key& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Key));
+    if (other.kind_ == Kind::heapText) {
+      other.kind_ = Kind::integer;
+      other.int_ = 0;
+      other.size_ = 0;
+    }
+  }
+  void release() noexcept {
+    if (kind_ == Kind::heapText) delete[] heap_;
+  }
+
+  union {
+    std::int64_t int_;
+    char inline_[kInlineTextBytes];
+    char* heap_;
+  };
+  std::uint32_t size_ = 0;
+  Kind kind_ = Kind::integer;
 };
 
 namespace key_order {
@@ -113,7 +176,7 @@ struct KeyComparator {
   int operator()(const Key& a, const Key& b) const { return defaultKeyComparator(a, b); }
   static std::uint64_t prefix(const Key& key) {
     if (key.isInt()) return (static_cast<std::uint64_t>(key.asInt()) ^ (std::uint64_t{1} << 63)) >> 1;
-    const std::string& text = key.asText();
+    const std::string_view text = key.asText();
     std::uint64_t p = 0;
     const std::size_t n = text.size() < 8 ? text.size() : 8;
     for (std::size_t i = 0; i < 8; ++i) {

@@ -256,9 +256,9 @@ void BoxBase::close() {
 
 void BoxBase::initialize() {
   std::lock_guard lock(mutex_);
-  std::vector<FramePtr> frames;
-  backend_->initialize(owner_, [&frames](FramePtr frame) { frames.push_back(std::move(frame)); });
-  keystore_.load(std::move(frames));
+  Keystore::Loader loader(keystore_);
+  backend_->initialize(owner_, [&loader](FramePtr frame) { loader.add(std::move(frame)); });
+  loader.finish();
 }
 
 void BoxBase::abandon() noexcept {

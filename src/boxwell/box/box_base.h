@@ -61,6 +61,16 @@ class BoxBase {
   std::optional<Value> getValue(const Key& key) const;
   // The values in key order.
   std::vector<Value> valueList() const;
+  // The live entries in key order, without copying them: visit(const Key&, const Value&) is
+  // called for each under the box's lock, so it must not call into this box. What it keeps of a
+  // value it must copy.
+  template <class Visit>
+  void forEachEntry(Visit&& visit) const {
+    std::lock_guard lock(mutex_);
+    checkOpenLocked();
+    static const Value kNull;
+    for (const FramePtr& frame : keystore_.frames()) visit(frame->key, frame->value ? *frame->value : kNull);
+  }
 
   // Writes. Each key of a put must be an int from 0 to 4294967295 or a text of at most 255 UTF-8
   // bytes, else BoxwellError and nothing changes. One batch, one file write.

@@ -48,53 +48,81 @@ FramePtr Keystore::insert(const FramePtr& frame, bool notify) {
 }
 
 void Keystore::load(std::vector<FramePtr>&& frames) {
-  if (index_.length() != 0) {
-    for (const FramePtr& frame : frames) insert(frame, false);
+  Loader loader(*this);
+  for (FramePtr& frame : frames) loader.add(std::move(frame));
+  frames.clear();
+  loader.finish();
+}
+
+void Keystore::Loader::add(FramePtr frame) {
+  if (!frame->deleted && frame->key.isInt() && frame->key.asInt() > keystore_.autoIncrementKey_) {
+    keystore_.autoIncrementKey_ = frame->key.asInt();
+  }
+  items_.push_back({KeyComparator::prefix(frame->key), storedObjectOf(*frame),
+                    static_cast<std::uint32_t>(frames_.size()), frame->deleted});
+  keys_.push_back(frame->key);
+  frames_.push_back(std::move(frame));
+}
+
+namespace {
+
+// Asks for memory that a later step of a loop reads, so that the loop does not wait for it.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (p != nullptr) __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+}  // namespace
+
+void Keystore::Loader::finish() {
+  Keystore& ks = keystore_;
+  if (ks.index_.length() != 0) {
+    for (const FramePtr& frame : frames_) ks.insert(frame, false);
+    frames_.clear();
+    items_.clear();
     return;
   }
-  struct Item {
-    std::uint64_t prefix;
-    std::uint32_t order;  // position in the file
-    const Key* key;
+  const std::vector<Key>& keys = keys_;
+  auto sameKey = [&](const Item& a, const Item& b) {
+    return a.prefix == b.prefix && defaultKeyComparator(keys[a.order], keys[b.order]) == 0;
   };
-  std::vector<Item> items;
-  items.reserve(frames.size());
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    items.push_back({KeyComparator::prefix(frames[i]->key), static_cast<std::uint32_t>(i), &frames[i]->key});
-  }
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+  std::sort(items_.begin(), items_.end(), [&](const Item& a, const Item& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c = defaultKeyComparator(*a.key, *b.key);
+    const int c = defaultKeyComparator(keys[a.order], keys[b.order]);
     if (c != 0) return c < 0;
     return a.order < b.order;
   });
-  std::vector<std::pair<Key, FramePtr>> live;
-  live.reserve(items.size());
-  for (std::size_t i = 0; i < items.size();) {
+  // The item of the current frame of each live key, in key order; stored objects are bound here,
+  // before anything is linked, so that a binding error leaves the index empty.
+  constexpr std::size_t kAhead = 16;
+  std::vector<std::uint32_t> live;
+  live.reserve(items_.size());
+  for (std::size_t i = 0; i < items_.size();) {
     std::size_t j = i;
     bool present = false;
-    std::uint32_t current = 0;
+    std::size_t current = 0;
     // The frames of one key, in file order.
-    for (; j < items.size() && (j == i || (items[j].prefix == items[i].prefix &&
-                                          defaultKeyComparator(*items[j].key, *items[i].key) == 0));
-         ++j) {
-      const Frame& frame = *frames[items[j].order];
-      if (present) ++deletedEntries_;
-      present = !frame.deleted;
-      if (present) {
-        current = items[j].order;
-        if (frame.key.isInt() && frame.key.asInt() > autoIncrementKey_) autoIncrementKey_ = frame.key.asInt();
-      }
+    for (; j < items_.size() && (j == i || sameKey(items_[j], items_[i])); ++j) {
+      if (present) ++ks.deletedEntries_;
+      present = !items_[j].deleted;
+      if (present) current = j;
     }
     if (present) {
-      FramePtr& frame = frames[current];
-      if (BoxwellObject* object = storedObjectOf(*frame)) object->init(frame->key, box_);
-      live.emplace_back(frame->key, std::move(frame));
+      if (current + kAhead < items_.size()) prefetch(items_[current + kAhead].object);
+      if (BoxwellObject* object = items_[current].object) object->init(keys_[items_[current].order], ks.box_);
+      live.push_back(items_[current].order);
     }
     i = j;
   }
-  frames.clear();
-  index_.buildFromSorted(std::move(live));
+  ks.index_.buildFromSortedBy([&](auto&& add) {
+    for (const std::uint32_t order : live) add(std::move(keys_[order]), std::move(frames_[order]));
+  });
+  frames_.clear();
+  keys_.clear();
+  items_.clear();
 }
 
 bool Keystore::beginTransaction(const std::vector<FramePtr>& frames) {

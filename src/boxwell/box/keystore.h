@@ -16,6 +16,7 @@
 namespace boxwell {
 
 class BoxBase;
+class BoxwellObject;
 
 // The in-memory view of one box: one frame per live key in key order, the write batches that are
 // not yet on disk, the count of superseded entries (for compaction) and the auto-increment
@@ -77,9 +78,31 @@ class Keystore {
   // stored object in the value is bound first (its BoxwellError comes before any change).
   FramePtr insert(const FramePtr& frame, bool notify = true);
 
-  // Fills an empty keystore with the frames of a freshly read box file, in file order, as if each
-  // were inserted without events (a deletion frame removes its key, a later frame of a key
-  // replaces the earlier, the superseded ones are counted): sorted once and linked in one pass.
+  // Fills a keystore with the frames of a freshly read box file, handed over in file order, as if
+  // each were inserted without events (a deletion frame removes its key, a later frame of a key
+  // replaces the earlier, the superseded ones are counted). Into an empty keystore the frames are
+  // sorted once and linked in one pass; what the sort and the linking need is taken from each
+  // frame as it is handed over, while it is still in the cache.
+  class Loader {
+   public:
+    explicit Loader(Keystore& keystore) : keystore_(keystore) {}
+    void add(FramePtr frame);
+    void finish();
+
+   private:
+    struct Item {
+      std::uint64_t prefix;
+      BoxwellObject* object;  // the stored object of a put, or null
+      std::uint32_t order;    // position in the file
+      bool deleted;
+    };
+    Keystore& keystore_;
+    // In file order. The keys are copied side by side: the sort and the linking then read a
+    // small dense array instead of frames spread over the whole heap.
+    std::vector<FramePtr> frames_;
+    std::vector<Key> keys_;
+    std::vector<Item> items_;
+  };
   void load(std::vector<FramePtr>&& frames);
 
   // Applies a batch; returns true and queues its transaction when anything changed. If a frame

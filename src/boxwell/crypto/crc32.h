@@ -7,7 +7,8 @@
 namespace boxwell {
 
 // The standard reflected CRC-32 (IEEE 802.3, polynomial 0xEDB88320, initial 0xFFFFFFFF, final
-// XOR 0xFFFFFFFF) that guards every frame. Table-driven.
+// XOR 0xFFFFFFFF) that guards every frame. Carry-less multiplication where the processor has
+// it, tables elsewhere and for short pieces.
 class Crc32 {
  public:
   // CRC-32 of bytes[offset, offset + length). Precondition: the range lies inside bytes.

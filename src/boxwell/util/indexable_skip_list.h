@@ -123,6 +123,10 @@ class IndexableSkipList {
   // Replaces the contents with `entries`, which must be in strictly ascending key order, linking
   // every level in one pass (no searching).
   void buildFromSorted(std::vector<std::pair<K, V>>&& entries);
+  // The same from entries handed over in strictly increasing key order: `produce(add)` calls
+  // add(key, value) once per entry. Nothing is held in between.
+  template <class Produce>
+  void buildFromSortedBy(Produce&& produce);
 
   View<true> keys() const { return View<true>(this); }
   View<false> values() const { return View<false>(this); }
@@ -340,13 +344,22 @@ void IndexableSkipList<K, V, C>::clear() {
 
 template <class K, class V, class C>
 void IndexableSkipList<K, V, C>::buildFromSorted(std::vector<std::pair<K, V>>&& entries) {
+  buildFromSortedBy([&entries](auto&& add) {
+    for (auto& [key, value] : entries) add(std::move(key), std::move(value));
+  });
+  entries.clear();
+}
+
+template <class K, class V, class C>
+template <class Produce>
+void IndexableSkipList<K, V, C>::buildFromSortedBy(Produce&& produce) {
   clear();
   std::array<Node**, kMaxLevels> last{};
   std::array<std::size_t, kMaxLevels> lastPos{};
   last.fill(head_.data());
   int top = 0;
   std::size_t pos = 0;
-  for (auto& [key, value] : entries) {
+  produce([&](K key, V value) {
     ++pos;
     const int level = randomLevel();
     Node* node = allocate(level + 1);
@@ -360,12 +373,11 @@ void IndexableSkipList<K, V, C>::buildFromSorted(std::vector<std::pair<K, V>>&& 
       lastPos[static_cast<std::size_t>(l)] = pos;
     }
     if (level > top) top = level;
-  }
+  });
   // The same rule as insert: the list gains at most one level per node, so a level is only in
   // use when a node below it reached it; a lone tall node counts once.
-  levelCount_ = entries.empty() ? 1 : top + 1;
-  length_ = entries.size();
-  entries.clear();
+  levelCount_ = pos == 0 ? 1 : top + 1;
+  length_ = pos;
 }
 
 }  // namespace boxwell

@@ -47,7 +47,7 @@ State& state() {
 }
 
 std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 QString keyText(const boxwell::Key& key) {
   return key.isText() ? qs(key.asText()) : QString::number(key.asInt());
 }
