@@ -3,7 +3,7 @@
 // The main window calls BoxwellService::getMemosForDate on every rebuild, so one call should stay
 // under 1 ms at 100k memos. Printed beside it: the same query done by its definition (decode every
 // memo from its stored bytes, keep those on the day, sort), getAllMemos, and opening the "memos"
-// box (reading and decoding the whole file). Every day query is checked against the definition.
+// box (reading and decoding the whole file, then building the day index, also timed alone). Every day query is checked against the definition.
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "boxwell/box/boxwell.h"
 #include "core/memos/memo_adapter.h"
 #include "core/store/boxwell_service.h"
+#include "core/store/memo_day_index.h"
 #include "core/store/secure_store.h"
 #include "support/memory_secure_store.h"
 
@@ -98,6 +99,16 @@ int main() {
     openMs = std::min(openMs, msSince(t0));
   }
   std::printf("open the four boxes (memos: %d): %.1f ms\n", kMemos, openMs);
+
+  // The part of opening that builds the day index from the open box.
+  double indexMs = 1e18;
+  for (int r = 0; r < 5; ++r) {
+    MemoDayIndex index;
+    t0 = Clock::now();
+    index.attach(boxwell::Boxwell::instance().box<Memo>("memos"));
+    indexMs = std::min(indexMs, msSince(t0));
+  }
+  std::printf("  of which building the day index: %.1f ms\n", indexMs);
 
   t0 = Clock::now();
   constexpr int kAllRuns = 10;

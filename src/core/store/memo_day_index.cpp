@@ -1,11 +1,26 @@
 #include "core/store/memo_day_index.h"
 
+#include <QAnyStringView>
+#include <QUtf8StringView>
 #include <algorithm>
+
+#include "core/base/local_offset_cache.h"
 
 namespace {
 QString keyText(const boxwell::Key& key) {
   if (key.isText()) return QString::fromUtf8(key.asText().data(), static_cast<qsizetype>(key.asText().size()));
   return QString::number(key.asInt());
+}
+
+// The entry key of a memo read from the box: its own id when that is the key's text (as for every
+// memo the app writes), which shares the id's characters instead of making them again.
+QString entryKey(const boxwell::Key& key, const Memo& memo) {
+  if (key.isText()) {
+    const auto& text = key.asText();
+    const QUtf8StringView utf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (QAnyStringView::equal(QStringView(memo.id), utf8)) return memo.id;
+  }
+  return keyText(key);
 }
 }  // namespace
 
@@ -19,26 +34,48 @@ int64_t MemoDayIndex::dayKey(const DateTime& dt) {
 void MemoDayIndex::attach(boxwell::Box<Memo>& box) {
   detach();
   box_ = &box;
-  const std::vector<boxwell::Key> keys = box.keys();
-  const std::vector<MemoPtr> values = box.values();
-  // Built in two passes in key order (the order the memos lie in memory): keys are unique, so
-  // nothing needs to be looked up or moved; the first pass finds every memo's day and the size of
-  // every bucket, the second fills them. The table from id to day is only needed to follow
-  // changes: it is made at the first change, so that start-up does not wait for it.
+  std::vector<MemoPtr> values = box.values();
+  // Built in two passes in key order: keys are unique, so nothing needs to be looked up or moved.
+  // The first pass finds every memo's day and key and the size of every bucket, the second moves
+  // the entries into their buckets. The table from id to day is only needed to follow changes: it
+  // is made at the first change, so that start-up does not wait for it.
+  //
+  // Every memo in the box is bound to its key there, so the keys are read from the memos, not
+  // copied out of the box; the memos lie in memory in the order they were read, not in key order,
+  // so the next ones are fetched ahead. Many memos share an hour of `date` (most dates are a local
+  // midnight), so one offset cache for this build spares most calls into the C library.
   dayOfIdMade_ = false;
-  const std::size_t n = std::min(keys.size(), values.size());
-  std::vector<int64_t> days(n);
+  const std::size_t n = values.size();
+  std::vector<std::pair<int64_t, Entry>> staged;
+  staged.reserve(n);
   std::unordered_map<int64_t, std::size_t> sizes;
+  LocalOffsetCache offsets;
+  std::optional<std::vector<boxwell::Key>> boxKeys;  // only if a memo is not bound to this box
+  constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!values[i]) continue;
-    days[i] = dayKey(values[i]->date);
-    ++sizes[days[i]];
+    if (i + 2 * kAhead < n && values[i + 2 * kAhead]) {
+      const Memo* later = values[i + 2 * kAhead].get();
+      __builtin_prefetch(&later->id);
+      __builtin_prefetch(&later->date);
+      __builtin_prefetch(&later->key());
+    }
+    if (i + kAhead < n && values[i + kAhead]) __builtin_prefetch(values[i + kAhead]->id.constData());
+    MemoPtr& memo = values[i];
+    if (!memo) continue;
+    const boxwell::Key* key = memo->box() == &box && memo->key() ? &*memo->key() : nullptr;
+    if (key == nullptr) {
+      if (!boxKeys) boxKeys = box.keys();
+      if (i >= boxKeys->size()) continue;
+      key = &(*boxKeys)[i];
+    }
+    const int64_t day = offsets.dayOf(memo->date);
+    ++sizes[day];
+    QString entry = entryKey(*key, *memo);
+    staged.push_back({day, {std::move(entry), std::move(memo)}});
   }
   byDay_.reserve(sizes.size());
   for (const auto& [day, size] : sizes) byDay_[day].reserve(size);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (values[i]) byDay_[days[i]].push_back({keyText(keys[i]), values[i]});
-  }
+  for (auto& [day, entry] : staged) byDay_[day].push_back(std::move(entry));
   subscription_ = box.changeNotifier().subscribe([this](const boxwell::BoxEvent& event) {
     const QString id = keyText(event.key);
     MemoPtr memo = event.value ? event.value->asRecord<Memo>() : nullptr;

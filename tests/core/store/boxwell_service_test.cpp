@@ -206,6 +206,28 @@ TEST_F(BoxwellServiceTest, DayQueryFollowsEveryWriteAndMatchesTheDefinition) {
   }
 }
 
+// After a start the index keys its entries by the box keys, sharing a memo's id only where it is
+// the key's text: a memo under another key (an int, another text, an id that differs only past
+// ASCII) must still leave and come back with writes to that key.
+TEST_F(BoxwellServiceTest, DayQueryFollowsKeysThatAreNotTheMemoId) {
+  auto box = [] { return &boxwell::Boxwell::instance().box<Memo>("memos"); };  // a new box after start()
+  const DateTime day = DateTime::local(2025, 6, 15);
+  const std::string smile = "\xf0\x9f\x98\x80";
+  box()->put(std::string("k"), memo("x", day, DateTime::local(2025, 6, 15, 8)));
+  box()->put(7, memo("7", day, DateTime::local(2025, 6, 15, 9)));
+  box()->put(smile, memo(QString::fromUtf8(smile), day, DateTime::local(2025, 6, 15, 10)));
+  box()->put(std::string("\xef\xbf\xbd"), memo(QString(QChar(0xD800)), day, DateTime::local(2025, 6, 15, 11)));
+  BoxwellService::addMemo(memo("plain", day, DateTime::local(2025, 6, 15, 12)));
+  start();
+  ASSERT_EQ(ids(BoxwellService::getMemosForDate(day)).size(), 5);
+  box()->deleteAll({std::string("k"), 7, smile, std::string("\xef\xbf\xbd")});
+  EXPECT_EQ(ids(BoxwellService::getMemosForDate(day)), QStringList{"plain"});
+  box()->put(std::string("k"), memo("y", day, DateTime::local(2025, 6, 15, 13)));
+  BoxwellService::deleteMemo("plain");
+  EXPECT_EQ(ids(BoxwellService::getMemosForDate(day)), QStringList{"y"});
+  EXPECT_EQ(ids(BoxwellService::getMemosForDate(day)), byScan(day));
+}
+
 TEST_F(BoxwellServiceTest, TombstonesAndTheirCleanUp) {
   BoxwellService::addTombstone("t");
   clock_.set(kNow.addSeconds(5));
