@@ -282,7 +282,14 @@ std::uint32_t BinaryWriter::writeFrame(const Frame& frame) {
   ensure(4);
   offset_ += 4;
   writeKey(frame.key);
-  if (!frame.deleted) write(frame.value ? *frame.value : Value());
+  // Written in place: a conditional of the value and a fresh Value would copy the value first.
+  if (!frame.deleted) {
+    if (frame.value) {
+      write(*frame.value);
+    } else {
+      write(Value());
+    }
+  }
   const std::uint64_t length = static_cast<std::uint64_t>(offset_ - start) + 4;
   if (length > kMaxCount) throw BoxwellError("Cannot write a frame longer than 4294967295 bytes.");
   storeU32(buffer_.get() + start, static_cast<std::uint32_t>(length));
