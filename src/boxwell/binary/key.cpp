@@ -8,7 +8,7 @@ namespace boxwell {
 bool Key::isStorable() const {
   if (isInt()) return asInt() >= 0 && asInt() <= kMaxIntKey;
   const std::string_view text = asText();
-  return text.size() <= kMaxTextKeyBytes && Utf8::isValid(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return text.size() <= kMaxTextKeyBytes && Utf8::isValid(text);
 }
 
 void Key::checkStorable() const {
@@ -24,7 +24,7 @@ void Key::checkStorable() const {
     throw BoxwellError("Text keys can be at most 255 UTF-8 bytes long, got " +
                        std::to_string(text.size()) + " bytes.");
   }
-  if (!Utf8::isValid(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) throw BoxwellError("Text keys need to be valid UTF-8.");
+  if (!Utf8::isValid(text)) throw BoxwellError("Text keys need to be valid UTF-8.");
 }
 
 std::string Key::toString() const { return isInt() ? std::to_string(asInt()) : std::string(asText()); }

@@ -188,7 +188,7 @@ void LinkPreviewService::init() {
       stale.push_back(key);
       continue;
     }
-    order.touch(QString::fromUtf8(key.asText().data(), static_cast<qsizetype>(key.asText().size())), *n);
+    order.touch(QString::fromUtf8(key.asText()), *n);
   }
   if (!stale.empty()) orderBox.deleteAll(stale);
   qint64 unordered = order.bySequence.empty() ? 0 : order.bySequence.begin()->first - std::int64_t(box.length());
@@ -199,7 +199,7 @@ void LinkPreviewService::init() {
   std::vector<std::pair<boxwell::Key, Value>> cut, sequences;
   for (const boxwell::Key& key : box.keys()) {
     if (!key.isText() || key.asText() == kCacheVersionKey) continue;
-    const QString url = QString::fromUtf8(key.asText().data(), static_cast<qsizetype>(key.asText().size()));
+    const QString url = QString::fromUtf8(key.asText());
     if (!order.sequenceOf.contains(url)) {
       order.touch(url, ++unordered);
       sequences.emplace_back(key, Value(std::int64_t(unordered)));

@@ -67,8 +67,6 @@ constexpr std::uint8_t kNullTypeId = 0;
 constexpr std::uint8_t kTextTypeId = 4;
 constexpr std::uint8_t kTextListTypeId = 9;
 
-QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // Reads the tagged value at the reader into `slot`, replacing what it held.
 void readInto(boxwell::BinaryReader& r, Slot& slot) {
   switch (r.peekByte()) {
@@ -79,7 +77,7 @@ void readInto(boxwell::BinaryReader& r, Slot& slot) {
       return;
     case kTextTypeId:
       r.readByte();
-      slot.text = fromView(r.readStringView());
+      slot.text = QString::fromUtf8(r.readStringView());
       slot.kind = Slot::Kind::text;
       slot.texts = {};
       slot.other = {};
@@ -92,7 +90,7 @@ void readInto(boxwell::BinaryReader& r, Slot& slot) {
       if (std::uint64_t{count} * 4 > r.availableBytes()) throw BoxwellError("Not enough bytes available.");
       QStringList texts;
       texts.reserve(static_cast<qsizetype>(count));
-      for (std::uint32_t i = 0; i < count; ++i) texts.append(fromView(r.readStringView()));
+      for (std::uint32_t i = 0; i < count; ++i) texts.append(QString::fromUtf8(r.readStringView()));
       slot.texts = std::move(texts);
       slot.kind = Slot::Kind::texts;
       slot.text = {};

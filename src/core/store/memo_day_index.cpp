@@ -16,8 +16,7 @@ QString keyText(const boxwell::Key& key) {
 // memo the app writes), which shares the id's characters instead of making them again.
 QString entryKey(const boxwell::Key& key, const Memo& memo) {
   if (key.isText()) {
-    const auto& text = key.asText();
-    const QUtf8StringView utf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QUtf8StringView utf8(key.asText());
     if (QAnyStringView::equal(QStringView(memo.id), utf8)) return memo.id;
   }
   return keyText(key);
